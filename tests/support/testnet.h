@@ -1,0 +1,56 @@
+// Test support for the private test network: whether this process runs inside it,
+// and processes started in its LAN namespace (the simulated devices).
+#pragma once
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+namespace testsupport {
+
+// True inside `scripts/testnet run`. Tests that open sockets skip themselves
+// outside it, so that they can never reach a real network.
+bool InTestNetwork();
+
+#define REQUIRE_TEST_NETWORK()                                                   \
+  do {                                                                           \
+    if (!::testsupport::InTestNetwork())                                         \
+      GTEST_SKIP() << "opens sockets: run it through scripts/testnet run (ctest does)"; \
+  } while (0)
+
+// A process in the LAN namespace. Its standard output is read line by line;
+// its standard error goes to the test's. Ending the object ends the process
+// (SIGTERM, then SIGKILL after two seconds).
+class LanProcess {
+public:
+  explicit LanProcess(const std::vector<std::string> &argv);
+  ~LanProcess();
+  LanProcess(const LanProcess &) = delete;
+  LanProcess &operator=(const LanProcess &) = delete;
+
+  // The next line of standard output, or nothing at end of file or timeout.
+  std::optional<std::string> readLine(std::chrono::milliseconds timeout);
+  // Reads lines until one contains `text`; false at end of file or timeout.
+  bool waitForLine(const std::string &text, std::chrono::milliseconds timeout);
+  // Every line read so far.
+  const std::vector<std::string> &lines() const { return lines_; }
+
+  // Sends SIGTERM and waits; returns the exit status as waitpid gives it.
+  int stop();
+  pid_t pid() const { return pid_; }
+
+private:
+  pid_t pid_ = -1;
+  int out_ = -1;
+  std::string buffer_;
+  std::vector<std::string> lines_;
+  bool stopped_ = false;
+  int status_ = 0;
+};
+
+// Runs a command in the LAN namespace to completion; returns its exit code.
+int RunInLan(const std::vector<std::string> &argv);
+
+} // namespace testsupport
