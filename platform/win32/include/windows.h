@@ -3,7 +3,10 @@
 #define WIN32_STANDIN_WINDOWS_H
 
 #include "windef.h"
+#include "winerror.h"
 #include "winbase.h"
 #include "winuser.h"
+#include "sysinfoapi.h"
+#include "globalmem.h"
 
 #endif

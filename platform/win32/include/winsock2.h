@@ -6,6 +6,16 @@
 
 #include "windows.h"
 
+/* The socket address records and the IPv4 text and byte-order conversions
+ * (inet_addr, inet_ntoa, htons, htonl, ntohs, ntohl) are the C library's, which
+ * behave as the platform's. */
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+typedef struct sockaddr SOCKADDR, *LPSOCKADDR;
+typedef struct sockaddr_in SOCKADDR_IN, *LPSOCKADDR_IN;
+
 typedef int SOCKET;
 #define INVALID_SOCKET (-1)
 #define SOCKET_ERROR (-1)
