@@ -2,8 +2,8 @@
 #ifndef WIN32_STANDIN_WINDOWS_H
 #define WIN32_STANDIN_WINDOWS_H
 
-#include "windef.h"
 #include "winbase.h"
+#include "windef.h"
 #include "winuser.h"
 
 #endif
