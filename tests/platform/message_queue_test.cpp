@@ -36,8 +36,8 @@ protected:
       registered = true;
     }
     recorder = &rec;
-    hwnd = CreateWindowExA(0, "RecordingWindow", "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
-                           nullptr, nullptr);
+    hwnd = CreateWindowExA(0, "RecordingWindow", "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr,
+                           nullptr);
     ASSERT_NE(hwnd, nullptr);
     drain();
   }
@@ -181,9 +181,9 @@ TEST_F(MessageQueueTest, WindowUserDataAndDestroyNotification) {
   SetWindowLongPtrA(hwnd, GWLP_USERDATA, 1234);
   EXPECT_EQ(GetWindowLongPtrA(hwnd, GWLP_USERDATA), 1234);
   EXPECT_EQ(RegisterClassA(nullptr), 0);
-  EXPECT_EQ(CreateWindowExA(0, "NoSuchClass", "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr,
-                            nullptr),
-            nullptr);
+  EXPECT_EQ(
+      CreateWindowExA(0, "NoSuchClass", "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr),
+      nullptr);
 }
 
 } // namespace

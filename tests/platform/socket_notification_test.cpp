@@ -40,9 +40,11 @@ void pumpFor(int ms) {
 
 void sendFromLan(int port, int count) {
   std::string script = "import socket\ns=socket.socket(socket.AF_INET,socket.SOCK_DGRAM)\n"
-                       "for i in range(" + std::to_string(count) + "):\n"
-                       "  s.sendto(b'datagram%d' % i, ('" + std::string(getenv("TESTNET_PC_IP")) +
-                       "', " + std::to_string(port) + "))\n";
+                       "for i in range(" +
+                       std::to_string(count) +
+                       "):\n"
+                       "  s.sendto(b'datagram%d' % i, ('" +
+                       std::string(getenv("TESTNET_PC_IP")) + "', " + std::to_string(port) + "))\n";
   ASSERT_EQ(testsupport::RunInLan({"python3", "-c", script}), 0);
 }
 

@@ -1,9 +1,9 @@
 #include "testnet.h"
 
 #include <cerrno>
-#include <fcntl.h>
 #include <csignal>
 #include <cstdlib>
+#include <fcntl.h>
 #include <poll.h>
 #include <stdexcept>
 #include <sys/wait.h>
@@ -23,6 +23,7 @@ std::vector<std::string> lanCommand(const std::vector<std::string> &argv) {
 
 [[noreturn]] void execArgv(const std::vector<std::string> &argv) {
   std::vector<char *> args;
+  args.reserve(argv.size() + 1);
   for (const auto &a : argv)
     args.push_back(const_cast<char *>(a.c_str()));
   args.push_back(nullptr);

@@ -14,10 +14,10 @@ namespace testsupport {
 // outside it, so that they can never reach a real network.
 bool InTestNetwork();
 
-#define REQUIRE_TEST_NETWORK()                                                   \
-  do {                                                                           \
-    if (!::testsupport::InTestNetwork())                                         \
-      GTEST_SKIP() << "opens sockets: run it through scripts/testnet run (ctest does)"; \
+#define REQUIRE_TEST_NETWORK()                                                                     \
+  do {                                                                                             \
+    if (!::testsupport::InTestNetwork())                                                           \
+      GTEST_SKIP() << "opens sockets: run it through scripts/testnet run (ctest does)";            \
   } while (0)
 
 // A process in the LAN namespace. Its standard output is read line by line;

@@ -39,10 +39,10 @@ typedef BYTE *LPBYTE;
 typedef DWORD *LPDWORD;
 typedef ULONG *PULONG;
 
-#define DECLARE_HANDLE(name) \
-  struct name##__ {          \
-    int unused;              \
-  };                         \
+#define DECLARE_HANDLE(name)                                                                       \
+  struct name##__ {                                                                                \
+    int unused;                                                                                    \
+  };                                                                                               \
   typedef struct name##__ *name
 DECLARE_HANDLE(HWND);
 DECLARE_HANDLE(HINSTANCE);
@@ -64,7 +64,8 @@ typedef struct tagPOINT {
   LONG y;
 } POINT;
 
-#define MAKELONG(a, b) ((LONG)(((WORD)(((DWORD_PTR)(a)) & 0xffff)) | ((DWORD)((WORD)(((DWORD_PTR)(b)) & 0xffff))) << 16))
+#define MAKELONG(a, b)                                                                             \
+  ((LONG)(((WORD)(((DWORD_PTR)(a)) & 0xffff)) | ((DWORD)((WORD)(((DWORD_PTR)(b)) & 0xffff))) << 16))
 typedef ULONG_PTR DWORD_PTR;
 #define LOWORD(l) ((WORD)(((DWORD_PTR)(l)) & 0xffff))
 #define HIWORD(l) ((WORD)((((DWORD_PTR)(l)) >> 16) & 0xffff))

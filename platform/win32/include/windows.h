@@ -2,11 +2,11 @@
 #ifndef WIN32_STANDIN_WINDOWS_H
 #define WIN32_STANDIN_WINDOWS_H
 
+#include "globalmem.h"
+#include "sysinfoapi.h"
+#include "winbase.h"
 #include "windef.h"
 #include "winerror.h"
-#include "winbase.h"
 #include "winuser.h"
-#include "sysinfoapi.h"
-#include "globalmem.h"
 
 #endif

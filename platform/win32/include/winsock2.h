@@ -44,8 +44,8 @@ typedef int SOCKET;
 WIN32_EXTERN_C int WINAPI WSAAsyncSelect(SOCKET s, HWND hWnd, UINT wMsg, long lEvent);
 /* recvfrom() that also re-arms the socket's read notification, as a receive does on
  * the platform. */
-WIN32_EXTERN_C int WINAPI WSARecvFromReady(SOCKET s, char *buf, int len, int flags,
-                                           void *from, int *fromlen);
+WIN32_EXTERN_C int WINAPI WSARecvFromReady(SOCKET s, char *buf, int len, int flags, void *from,
+                                           int *fromlen);
 WIN32_EXTERN_C int WINAPI closesocket(SOCKET s);
 /* The calling thread's last Windows Sockets error (the thread's last error). */
 WIN32_EXTERN_C int WINAPI WSAGetLastError(void);

@@ -283,7 +283,11 @@ int WsaErrorFromErrno(int error) {
 
 extern "C" {
 
-int WINAPI WSAGetLastError(void) { return static_cast<int>(GetLastError()); }
-void WINAPI WSASetLastError(int iError) { SetLastError(static_cast<DWORD>(iError)); }
+int WINAPI WSAGetLastError(void) {
+  return static_cast<int>(GetLastError());
+}
+void WINAPI WSASetLastError(int iError) {
+  SetLastError(static_cast<DWORD>(iError));
+}
 
 } // extern "C"

@@ -98,7 +98,11 @@ void WINAPI OutputDebugStringA(LPCSTR lpOutputString) {
   std::fflush(stderr);
 }
 
-DWORD WINAPI GetLastError(void) { return lastError; }
-void WINAPI SetLastError(DWORD dwErrCode) { lastError = dwErrCode; }
+DWORD WINAPI GetLastError(void) {
+  return lastError;
+}
+void WINAPI SetLastError(DWORD dwErrCode) {
+  lastError = dwErrCode;
+}
 
 } // extern "C"

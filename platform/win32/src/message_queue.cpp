@@ -131,9 +131,9 @@ BOOL WINAPI UnregisterClassA(LPCSTR lpClassName, HINSTANCE) {
   return s.classes.erase(lowerCase(lpClassName)) != 0 ? TRUE : FALSE;
 }
 
-HWND WINAPI CreateWindowExA(DWORD dwExStyle, LPCSTR lpClassName, LPCSTR lpWindowName,
-                            DWORD dwStyle, int X, int Y, int nWidth, int nHeight,
-                            HWND hWndParent, HMENU hMenu, HINSTANCE hInstance, LPVOID lpParam) {
+HWND WINAPI CreateWindowExA(DWORD dwExStyle, LPCSTR lpClassName, LPCSTR lpWindowName, DWORD dwStyle,
+                            int X, int Y, int nWidth, int nHeight, HWND hWndParent, HMENU hMenu,
+                            HINSTANCE hInstance, LPVOID lpParam) {
   HWND hWnd = nullptr;
   WNDPROC proc = nullptr;
   {
@@ -145,13 +145,23 @@ HWND WINAPI CreateWindowExA(DWORD dwExStyle, LPCSTR lpClassName, LPCSTR lpWindow
       return nullptr;
     }
     proc = it->second.proc;
-    hWnd = reinterpret_cast<HWND>(s.nextHandle);
+    hWnd = reinterpret_cast<HWND>(
+        s.nextHandle); // NOLINT(performance-no-int-to-ptr): a handle, never dereferenced
     s.nextHandle += 4; // handles are never reused, so a stale one stays unknown
     s.windows[hWnd] = Window{proc, 0};
   }
-  CREATESTRUCTA create{lpParam, hInstance, hMenu,  hWndParent,
-                       nHeight, nWidth,    Y,     X,
-                       static_cast<LONG>(dwStyle), lpWindowName, lpClassName, dwExStyle};
+  CREATESTRUCTA create{lpParam,
+                       hInstance,
+                       hMenu,
+                       hWndParent,
+                       nHeight,
+                       nWidth,
+                       Y,
+                       X,
+                       static_cast<LONG>(dwStyle),
+                       lpWindowName,
+                       lpClassName,
+                       dwExStyle};
   if (proc(hWnd, WM_CREATE, 0, reinterpret_cast<LPARAM>(&create)) == -1) {
     DestroyWindow(hWnd);
     return nullptr;
@@ -175,7 +185,9 @@ BOOL WINAPI DestroyWindow(HWND hWnd) {
   return TRUE;
 }
 
-BOOL WINAPI IsWindow(HWND hWnd) { return procedureOf(hWnd) != nullptr ? TRUE : FALSE; }
+BOOL WINAPI IsWindow(HWND hWnd) {
+  return procedureOf(hWnd) != nullptr ? TRUE : FALSE;
+}
 
 LONG_PTR WINAPI SetWindowLongPtrA(HWND hWnd, int nIndex, LONG_PTR dwNewLong) {
   State &s = state();
@@ -201,7 +213,9 @@ LONG_PTR WINAPI GetWindowLongPtrA(HWND hWnd, int nIndex) {
   return it->second.userData;
 }
 
-LRESULT WINAPI DefWindowProcA(HWND, UINT, WPARAM, LPARAM) { return 0; }
+LRESULT WINAPI DefWindowProcA(HWND, UINT, WPARAM, LPARAM) {
+  return 0;
+}
 
 LRESULT WINAPI CallWindowProcA(WNDPROC lpPrevWndFunc, HWND hWnd, UINT Msg, WPARAM wParam,
                                LPARAM lParam) {
@@ -259,7 +273,9 @@ BOOL WINAPI PeekMessageA(LPMSG lpMsg, HWND hWnd, UINT wMsgFilterMin, UINT wMsgFi
              : FALSE;
 }
 
-BOOL WINAPI TranslateMessage(const MSG *) { return FALSE; }
+BOOL WINAPI TranslateMessage(const MSG *) {
+  return FALSE;
+}
 
 LRESULT WINAPI DispatchMessageA(const MSG *lpMsg) {
   if (lpMsg == nullptr || lpMsg->hwnd == nullptr)
