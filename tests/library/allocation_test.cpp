@@ -1,0 +1,71 @@
+// Building requests and accepting replies allocate nothing: the packets live in the
+// family table and the record is the caller's. This program counts every call of
+// the global allocation functions to show it.
+#include "wire/reply_acceptor.h"
+#include "wire/request_builder.h"
+#include "wire_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <vector>
+
+namespace {
+std::atomic<std::size_t> allocations{0};
+} // namespace
+
+void *operator new(std::size_t size) {
+  ++allocations;
+  if (void *block = std::malloc(size == 0 ? 1 : size)) {
+    return block;
+  }
+  throw std::bad_alloc();
+}
+
+void operator delete(void *block) noexcept { std::free(block); }
+void operator delete(void *block, std::size_t) noexcept { std::free(block); }
+
+namespace {
+
+TEST(AllocationTest, BuildingAndAcceptingAllocateNothing) {
+  for (const nald::KeyMode mode : {nald::KeyMode{0}, nald::KeyMode{1}, nald::KeyMode{2}}) {
+    SCOPED_TRACE(testing::Message() << "key mode " << mode);
+    auto families = std::make_unique<nald::FamilyTable>();
+    std::vector<NALD_REQUEST> requests;
+    for (const std::uint8_t protocol :
+         {std::uint8_t{APDP}, std::uint8_t{ConfigQuery}, std::uint8_t{IpSettings},
+          std::uint8_t{WDCP}, std::uint8_t{BlockTransfer}, std::uint8_t{BareCommand}}) {
+      NALD_REQUEST request = wiretest::MakeWdcpRequest();
+      request.Protocol = protocol;
+      std::memcpy(request.IpSettingsPart.AddressText[0], "192.168.1.225", 14);
+      requests.push_back(request);
+    }
+
+    const std::size_t beforeBuilding = allocations.load();
+    for (const NALD_REQUEST &request : requests) {
+      nald::BuildRequest(request, wiretest::kHost, mode, *families);
+    }
+    EXPECT_EQ(allocations.load() - beforeBuilding, 0u) << "building";
+
+    std::vector<std::vector<std::uint8_t>> replies;
+    for (const auto &[protocol, operation] :
+         {std::pair{APDP, 0x10}, {ConfigQuery, 0x10}, {IpSettings, 0}, {WDCP, 0},
+          {BlockTransfer, 0}, {BlockTransfer, 0x30}}) {
+      replies.push_back(wiretest::ReplyTo(*families, static_cast<std::uint8_t>(protocol),
+                                          static_cast<std::uint8_t>(operation))
+                            .bytes);
+    }
+    NALD_RESPONSE response;
+    const std::size_t beforeAccepting = allocations.load();
+    for (const auto &reply : replies) {
+      EXPECT_TRUE(nald::AcceptReply(reply, {192, 168, 1, 225}, mode, *families, response));
+    }
+    EXPECT_EQ(allocations.load() - beforeAccepting, 0u) << "accepting";
+  }
+}
+
+} // namespace
