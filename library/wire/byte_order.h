@@ -24,8 +24,8 @@ inline std::uint16_t LoadNetworkOrder16(const std::uint8_t *at) {
 }
 
 inline std::uint32_t LoadNetworkOrder32(const std::uint8_t *at) {
-  return (std::uint32_t{at[0]} << 24) | (std::uint32_t{at[1]} << 16) |
-         (std::uint32_t{at[2]} << 8) | std::uint32_t{at[3]};
+  return (std::uint32_t{at[0]} << 24) | (std::uint32_t{at[1]} << 16) | (std::uint32_t{at[2]} << 8) |
+         std::uint32_t{at[3]};
 }
 
 // A number in host order at a byte position that need not be aligned.
@@ -36,4 +36,3 @@ inline std::uint16_t LoadHostOrder16(const std::uint8_t *at) {
 }
 
 } // namespace nald
-

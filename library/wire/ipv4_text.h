@@ -26,4 +26,3 @@ Ipv4Address Ipv4FromText(ConstAddressTextField text);
 void Ipv4ToText(const Ipv4Address &address, AddressTextField text);
 
 } // namespace nald
-

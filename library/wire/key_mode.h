@@ -17,4 +17,3 @@ constexpr KeyMode KeyModeFromInitArgument(std::int32_t argument) {
 }
 
 } // namespace nald
-

@@ -33,4 +33,3 @@ void KeyToText(std::span<const std::uint8_t> key, KeyTextField text);
 void TextToKey(ConstKeyTextField text, std::span<std::uint8_t> key);
 
 } // namespace nald
-

@@ -116,8 +116,7 @@ inline constexpr std::size_t kApdpThirdAddress = 108;
 // ConfigQuery.
 inline constexpr std::size_t kConfigQueryConfigBlock = 24;
 inline constexpr std::size_t kConfigQueryScrambleContext = 8; // host first, then the device
-inline constexpr std::array<std::size_t, NALD_KEY_COUNT> kConfigQueryKeySlots{120, 133, 146,
-                                                                               159};
+inline constexpr std::array<std::size_t, NALD_KEY_COUNT> kConfigQueryKeySlots{120, 133, 146, 159};
 inline constexpr std::array<std::size_t, 3> kConfigQueryAddresses{172, 176, 180};
 
 // IpSettings, WDCP in key mode 2, BlockTransfer: two 16-bit numbers, network order.
@@ -133,4 +132,3 @@ inline constexpr std::size_t kBlock = 24; // NALD_BLOCK_SIZE bytes
 } // namespace reply
 
 } // namespace nald::layout
-

@@ -30,4 +30,3 @@ std::optional<Family> FamilyOfReply(std::uint8_t protocol);
 std::size_t RequestPacketLength(Family family);
 
 } // namespace nald
-

@@ -20,8 +20,7 @@ bool IsReplyOperation(std::uint8_t protocol, std::uint8_t operation) {
   case WDCP:
     return operation == layout::kResultReplyOperation;
   case BlockTransfer:
-    return operation == layout::kResultReplyOperation ||
-           operation == layout::kBlockReplyOperation;
+    return operation == layout::kResultReplyOperation || operation == layout::kBlockReplyOperation;
   default:
     return false;
   }
@@ -46,7 +45,9 @@ EchoedAddress EchoedAddressOf(std::uint8_t protocol) {
   }
 }
 
-bool SameBytes(Bytes a, Bytes b) { return std::ranges::equal(a, b); }
+bool SameBytes(Bytes a, Bytes b) {
+  return std::ranges::equal(a, b);
+}
 
 } // namespace
 

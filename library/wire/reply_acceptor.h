@@ -17,14 +17,14 @@ namespace nald {
 // decides.
 enum class ReplyVerdict : std::uint8_t {
   Accepted,
-  ShorterThanHeader,     // fewer than the 20 bytes that the checks read
-  NoMagic,               // bytes 0 to 3 are not 87 65 43 21
-  UnansweredProtocol,    // byte 4 is BareCommand or no protocol id at all
-  NoKeptRequest,         // the family has built no request yet
-  WrongOperation,        // byte 5 is not an operation of a reply of that protocol
-  WrongHardwareAddress,  // the reply does not echo the kept request's address
-  WrongSequenceNumber,   // bytes 6 and 7 differ from the kept request's
-  ShorterThanProtocol,   // missing bytes that unpacking the reply would read
+  ShorterThanHeader,    // fewer than the 20 bytes that the checks read
+  NoMagic,              // bytes 0 to 3 are not 87 65 43 21
+  UnansweredProtocol,   // byte 4 is BareCommand or no protocol id at all
+  NoKeptRequest,        // the family has built no request yet
+  WrongOperation,       // byte 5 is not an operation of a reply of that protocol
+  WrongHardwareAddress, // the reply does not echo the kept request's address
+  WrongSequenceNumber,  // bytes 6 and 7 differ from the kept request's
+  ShorterThanProtocol,  // missing bytes that unpacking the reply would read
 };
 
 // Runs the checks on a datagram of datagram.size() bytes, reading none beyond.
@@ -34,7 +34,7 @@ ReplyVerdict CheckReply(std::span<const std::uint8_t> datagram, KeyMode mode,
 // Checks the datagram and, if it is accepted, unpacks it with its source address into
 // the response (cleared to zero first) and returns true. A datagram that is not
 // accepted leaves the response untouched. Allocates nothing.
-bool AcceptReply(std::span<const std::uint8_t> datagram, const Ipv4Address &source,
-                 KeyMode mode, const FamilyTable &families, NALD_RESPONSE &response);
+bool AcceptReply(std::span<const std::uint8_t> datagram, const Ipv4Address &source, KeyMode mode,
+                 const FamilyTable &families, NALD_RESPONSE &response);
 
 } // namespace nald

@@ -19,8 +19,7 @@ using Reply = std::span<const std::uint8_t>;
 
 // The end of the last field that each reply layout reads.
 constexpr std::size_t kApdpLengthRead = at::kApdpThirdAddress + layout::kIpv4Size;
-constexpr std::size_t kConfigQueryLengthRead =
-    at::kConfigQueryAddresses.back() + layout::kIpv4Size;
+constexpr std::size_t kConfigQueryLengthRead = at::kConfigQueryAddresses.back() + layout::kIpv4Size;
 constexpr std::size_t kResult16LengthRead = at::kResultDetail16 + sizeof(std::uint16_t);
 constexpr std::size_t kResult32LengthRead = at::kResultDetailAfter32 + sizeof(std::uint16_t);
 constexpr std::size_t kBlockLengthRead = at::kBlock + NALD_BLOCK_SIZE;
@@ -31,7 +30,9 @@ static_assert(kResult16LengthRead == 24);
 static_assert(kResult32LengthRead == 26);
 static_assert(kBlockLengthRead == 792);
 
-std::uint8_t *BytesOf(DEVICE_CONFIG &config) { return reinterpret_cast<std::uint8_t *>(&config); }
+std::uint8_t *BytesOf(DEVICE_CONFIG &config) {
+  return reinterpret_cast<std::uint8_t *>(&config);
+}
 
 Ipv4Address AddressAt(Reply reply, std::size_t offset) {
   Ipv4Address address;

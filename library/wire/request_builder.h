@@ -31,4 +31,3 @@ BuiltRequest BuildRequest(const NALD_REQUEST &request, const HardwareAddress &ho
                           FamilyTable &families);
 
 } // namespace nald
-

@@ -25,4 +25,3 @@ std::string_view ScrambleKeyText(KeyMode mode);
 void Scramble(std::span<std::uint8_t> field, ScrambleContext context, KeyMode mode);
 
 } // namespace nald
-

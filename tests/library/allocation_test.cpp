@@ -1,33 +1,15 @@
 // Building requests and accepting replies allocate nothing: the packets live in the
-// family table and the record is the caller's. This program counts every call of
-// the global allocation functions to show it.
+// family table and the record is the caller's.
+#include "allocation_counter.h"
 #include "wire/reply_acceptor.h"
 #include "wire/request_builder.h"
 #include "wire_test_support.h"
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <new>
 #include <vector>
-
-namespace {
-std::atomic<std::size_t> allocations{0};
-} // namespace
-
-void *operator new(std::size_t size) {
-  ++allocations;
-  if (void *block = std::malloc(size == 0 ? 1 : size)) {
-    return block;
-  }
-  throw std::bad_alloc();
-}
-
-void operator delete(void *block) noexcept { std::free(block); }
-void operator delete(void *block, std::size_t) noexcept { std::free(block); }
 
 namespace {
 
@@ -45,26 +27,29 @@ TEST(AllocationTest, BuildingAndAcceptingAllocateNothing) {
       requests.push_back(request);
     }
 
-    const std::size_t beforeBuilding = allocations.load();
+    const std::size_t beforeBuilding = testalloc::AllocationCount();
     for (const NALD_REQUEST &request : requests) {
       nald::BuildRequest(request, wiretest::kHost, mode, *families);
     }
-    EXPECT_EQ(allocations.load() - beforeBuilding, 0u) << "building";
+    EXPECT_EQ(testalloc::AllocationCount() - beforeBuilding, 0u) << "building";
 
     std::vector<std::vector<std::uint8_t>> replies;
-    for (const auto &[protocol, operation] :
-         {std::pair{APDP, 0x10}, {ConfigQuery, 0x10}, {IpSettings, 0}, {WDCP, 0},
-          {BlockTransfer, 0}, {BlockTransfer, 0x30}}) {
+    for (const auto &[protocol, operation] : {std::pair{APDP, 0x10},
+                                              {ConfigQuery, 0x10},
+                                              {IpSettings, 0},
+                                              {WDCP, 0},
+                                              {BlockTransfer, 0},
+                                              {BlockTransfer, 0x30}}) {
       replies.push_back(wiretest::ReplyTo(*families, static_cast<std::uint8_t>(protocol),
                                           static_cast<std::uint8_t>(operation))
                             .bytes);
     }
     NALD_RESPONSE response;
-    const std::size_t beforeAccepting = allocations.load();
+    const std::size_t beforeAccepting = testalloc::AllocationCount();
     for (const auto &reply : replies) {
       EXPECT_TRUE(nald::AcceptReply(reply, {192, 168, 1, 225}, mode, *families, response));
     }
-    EXPECT_EQ(allocations.load() - beforeAccepting, 0u) << "accepting";
+    EXPECT_EQ(testalloc::AllocationCount() - beforeAccepting, 0u) << "accepting";
   }
 }
 

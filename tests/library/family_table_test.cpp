@@ -127,8 +127,10 @@ TEST(FamilyTableTest, KeptPacketHasTheFamilysLength) {
     Family family;
     std::size_t length;
   } cases[] = {
-      {APDP, Family::ApdpAndConfigQuery, 16}, {IpSettings, Family::IpSettings, 44},
-      {WDCP, Family::Wdcp, 192},              {BlockTransfer, Family::BlockTransfer, 800},
+      {APDP, Family::ApdpAndConfigQuery, 16},
+      {IpSettings, Family::IpSettings, 44},
+      {WDCP, Family::Wdcp, 192},
+      {BlockTransfer, Family::BlockTransfer, 800},
       {BareCommand, Family::BareCommand, 32},
   };
   for (const auto &c : cases) {

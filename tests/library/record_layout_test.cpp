@@ -17,7 +17,10 @@ struct FieldLayout {
   std::size_t width;
 };
 
-#define FIELD(type, field) FieldLayout{#type "." #field, offsetof(type, field), sizeof(type::field)}
+#define FIELD(type, field)                                                                         \
+  FieldLayout {                                                                                    \
+#type "." #field, offsetof(type, field), sizeof(type::field)                                   \
+  }
 
 struct FieldCase {
   FieldLayout actual;
@@ -26,40 +29,25 @@ struct FieldCase {
 };
 
 const FieldCase kFieldCases[] = {
-    {FIELD(DEVICE_CONFIG, ConfigValue), 0, 4},
-    {FIELD(DEVICE_CONFIG, DeviceName), 4, 33},
-    {FIELD(DEVICE_CONFIG, SecondText), 37, 33},
-    {FIELD(DEVICE_CONFIG, Setting70), 70, 1},
-    {FIELD(DEVICE_CONFIG, Unnamed71), 71, 2},
-    {FIELD(DEVICE_CONFIG, Setting73), 73, 1},
-    {FIELD(DEVICE_CONFIG, Setting74), 74, 1},
-    {FIELD(DEVICE_CONFIG, Setting75), 75, 1},
-    {FIELD(DEVICE_CONFIG, Unnamed76), 76, 2},
-    {FIELD(DEVICE_CONFIG, Value78), 78, 2},
-    {FIELD(DEVICE_CONFIG, Value80), 80, 2},
-    {FIELD(DEVICE_CONFIG, Value82), 82, 2},
-    {FIELD(DEVICE_CONFIG, Value84), 84, 2},
-    {FIELD(DEVICE_CONFIG, Unnamed86), 86, 4},
-    {FIELD(DEVICE_CONFIG, Setting90), 90, 1},
-    {FIELD(DEVICE_CONFIG, Setting91), 91, 1},
-    {FIELD(DEVICE_CONFIG, Unnamed92), 92, 1},
-    {FIELD(DEVICE_CONFIG, Setting93), 93, 1},
-    {FIELD(DEVICE_CONFIG, KeyLengthFlag), 94, 1},
-    {FIELD(DEVICE_CONFIG, Unnamed95), 95, 1},
+    {FIELD(DEVICE_CONFIG, ConfigValue), 0, 4},     {FIELD(DEVICE_CONFIG, DeviceName), 4, 33},
+    {FIELD(DEVICE_CONFIG, SecondText), 37, 33},    {FIELD(DEVICE_CONFIG, Setting70), 70, 1},
+    {FIELD(DEVICE_CONFIG, Unnamed71), 71, 2},      {FIELD(DEVICE_CONFIG, Setting73), 73, 1},
+    {FIELD(DEVICE_CONFIG, Setting74), 74, 1},      {FIELD(DEVICE_CONFIG, Setting75), 75, 1},
+    {FIELD(DEVICE_CONFIG, Unnamed76), 76, 2},      {FIELD(DEVICE_CONFIG, Value78), 78, 2},
+    {FIELD(DEVICE_CONFIG, Value80), 80, 2},        {FIELD(DEVICE_CONFIG, Value82), 82, 2},
+    {FIELD(DEVICE_CONFIG, Value84), 84, 2},        {FIELD(DEVICE_CONFIG, Unnamed86), 86, 4},
+    {FIELD(DEVICE_CONFIG, Setting90), 90, 1},      {FIELD(DEVICE_CONFIG, Setting91), 91, 1},
+    {FIELD(DEVICE_CONFIG, Unnamed92), 92, 1},      {FIELD(DEVICE_CONFIG, Setting93), 93, 1},
+    {FIELD(DEVICE_CONFIG, KeyLengthFlag), 94, 1},  {FIELD(DEVICE_CONFIG, Unnamed95), 95, 1},
     {FIELD(DEVICE_CONFIG, KeyText), 96, 104},
 
-    {FIELD(NALD_REQUEST, TargetMac), 0, 6},
-    {FIELD(NALD_REQUEST, Protocol), 6, 1},
-    {FIELD(NALD_REQUEST, Operation), 7, 1},
-    {FIELD(NALD_REQUEST, Reserved), 8, 33},
-    {FIELD(NALD_REQUEST, Password), 41, 12},
-    {FIELD(NALD_REQUEST, ProtocolPart), 53, 768},
+    {FIELD(NALD_REQUEST, TargetMac), 0, 6},        {FIELD(NALD_REQUEST, Protocol), 6, 1},
+    {FIELD(NALD_REQUEST, Operation), 7, 1},        {FIELD(NALD_REQUEST, Reserved), 8, 33},
+    {FIELD(NALD_REQUEST, Password), 41, 12},       {FIELD(NALD_REQUEST, ProtocolPart), 53, 768},
     {FIELD(NALD_REQUEST, EndOfRecord), 821, 3},
 
-    {FIELD(NALD_RESPONSE, SourceIp), 0, 16},
-    {FIELD(NALD_RESPONSE, DeviceMac), 16, 6},
-    {FIELD(NALD_RESPONSE, Protocol), 22, 1},
-    {FIELD(NALD_RESPONSE, Operation), 23, 1},
+    {FIELD(NALD_RESPONSE, SourceIp), 0, 16},       {FIELD(NALD_RESPONSE, DeviceMac), 16, 6},
+    {FIELD(NALD_RESPONSE, Protocol), 22, 1},       {FIELD(NALD_RESPONSE, Operation), 23, 1},
     {FIELD(NALD_RESPONSE, ProtocolPart), 24, 772},
 };
 
@@ -67,7 +55,9 @@ const FieldCase kFieldCases[] = {
 
 // Fields inside the protocol parts: offsetof reaches them through the part's name.
 #define PART_FIELD(type, path, width)                                                              \
-  FieldLayout { #type "." #path, offsetof(type, path), width }
+  FieldLayout {                                                                                    \
+#type "." #path, offsetof(type, path), width                                                   \
+  }
 
 const FieldCase kPartFieldCases[] = {
     {PART_FIELD(NALD_REQUEST, IpSettingsPart.AddressText[0], 16), 53, 16},

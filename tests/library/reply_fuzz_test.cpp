@@ -43,7 +43,9 @@ public:
   }
 
 private:
-  std::size_t Below(std::size_t bound) { return std::uniform_int_distribution<std::size_t>(0, bound - 1)(random_); }
+  std::size_t Below(std::size_t bound) {
+    return std::uniform_int_distribution<std::size_t>(0, bound - 1)(random_);
+  }
   std::uint8_t Byte() { return static_cast<std::uint8_t>(Below(256)); }
 
   std::vector<std::uint8_t> RandomBytes() {
@@ -58,8 +60,8 @@ private:
   }
 
   void Mutate(std::vector<std::uint8_t> &datagram) {
-    const std::uint8_t protocols[] = {APDP, ConfigQuery, IpSettings, WDCP, BlockTransfer,
-                                      BareCommand, 0x00, 0xFF};
+    const std::uint8_t protocols[] = {APDP,          ConfigQuery, IpSettings, WDCP,
+                                      BlockTransfer, BareCommand, 0x00,       0xFF};
     switch (Below(7)) {
     case 0: // truncate anywhere, to nothing included
       datagram.resize(Below(datagram.size() + 1));

@@ -74,15 +74,16 @@ TEST_F(ReplyUnpackerTest, SourceAddressBecomesDottedText) {
 
 ByteImage ApdpReply(const nald::FamilyTable &families, std::uint8_t nameLength) {
   ByteImage reply = wiretest::ReplyTo(families, APDP, 0x10);
-  reply.Hex(20, "DE AD BE EF")                      // InfoWord
-      .Hex(24, "00 00 01 2C")                       // ConfigValue, as received
-      .Text(28, "second-text-0123456789abcdefghij") // 32 bytes
-      .Hex(60, "99")                                // not read
-      .Hex(61, "07 A5")                             // Setting70; Setting75 and KeyLengthFlag
-      .Hex(64, "C0 A8 01 E1")                       // first address
+  reply
+      .Hex(20, "DE AD BE EF")                           // InfoWord
+      .Hex(24, "00 00 01 2C")                           // ConfigValue, as received
+      .Text(28, "second-text-0123456789abcdefghij")     // 32 bytes
+      .Hex(60, "99")                                    // not read
+      .Hex(61, "07 A5")                                 // Setting70; Setting75 and KeyLengthFlag
+      .Hex(64, "C0 A8 01 E1")                           // first address
       .Text(68, "HX300-Bridge-with-a-longer-name-XYZW") // 36 bytes of room
-      .Hex(104, "FF FF FF 00 C0 A8 01 01")          // second and third address
-      .Fill(112, 72, 0xEE);                         // not read
+      .Hex(104, "FF FF FF 00 C0 A8 01 01")              // second and third address
+      .Fill(112, 72, 0xEE);                             // not read
   reply.bytes[63] = nameLength;
   return reply;
 }
@@ -132,11 +133,12 @@ TEST_F(ReplyUnpackerTest, ApdpNameLengthAbove32IsCut) {
 ByteImage ConfigQueryReply(const nald::FamilyTable &families, KeyMode mode,
                            std::uint8_t keyLengthFlag) {
   ByteImage reply = wiretest::ReplyTo(families, ConfigQuery, 0x10);
-  reply.Hex(20, "01 02 03 04")     // InfoWord
-      .Hex(24, "11 22 33 44")      // ConfigValue
-      .Text(28, "HX300")           // DeviceName
+  reply
+      .Hex(20, "01 02 03 04") // InfoWord
+      .Hex(24, "11 22 33 44") // ConfigValue
+      .Text(28, "HX300")      // DeviceName
       .Text(61, wiretest::kSecondText)
-      .Hex(94, "70 71 72 73 74 75 76 77") // config 70 to 77
+      .Hex(94, "70 71 72 73 74 75 76 77")  // config 70 to 77
       .Hex(102, "01 2C 80 81 82 83 84 85") // Value78 to Value84, network order
       .Hex(110, "86 87 88 89 90 91 92 93 00 95");
   reply.bytes[118] = keyLengthFlag;
@@ -210,8 +212,8 @@ TEST_F(ReplyUnpackerTest, ConfigQueryReplyInEveryKeyMode) {
     std::uint8_t keyLengthFlag;
   } cases[] = {{1, 1}, {2, 1}, {0, 1}, {3, 1}, {1, 0}, {2, 0}, {0, 0}};
   for (const auto &c : cases) {
-    SCOPED_TRACE(testing::Message() << "key mode " << c.mode << ", KeyLengthFlag "
-                                    << int{c.keyLengthFlag});
+    SCOPED_TRACE(testing::Message()
+                 << "key mode " << c.mode << ", KeyLengthFlag " << int{c.keyLengthFlag});
     nald::FamilyTable fresh;
     families = fresh;
     Build(APDP, c.mode); // the shared family: a ConfigQuery reply answers an APDP request
@@ -292,9 +294,15 @@ TEST_F(ReplyUnpackerTest, LengthReadByEachKindOfReply) {
     KeyMode mode;
     std::size_t length;
   } cases[] = {
-      {APDP, 0x10, 1, 112},         {ConfigQuery, 0x10, 2, 184}, {IpSettings, 0, 2, 24},
-      {WDCP, 0, 1, 26},             {WDCP, 0, 2, 24},            {WDCP, 0, 0, 20},
-      {WDCP, 0, 65535, 20},         {BlockTransfer, 0, 1, 24},   {BlockTransfer, 0x30, 1, 792},
+      {APDP, 0x10, 1, 112},
+      {ConfigQuery, 0x10, 2, 184},
+      {IpSettings, 0, 2, 24},
+      {WDCP, 0, 1, 26},
+      {WDCP, 0, 2, 24},
+      {WDCP, 0, 0, 20},
+      {WDCP, 0, 65535, 20},
+      {BlockTransfer, 0, 1, 24},
+      {BlockTransfer, 0x30, 1, 792},
   };
   for (const auto &c : cases) {
     EXPECT_EQ(nald::ReplyLengthRead(c.protocol, c.operation, c.mode), c.length)

@@ -35,8 +35,7 @@ std::string_view PasswordFor(KeyMode mode) {
 }
 
 // Bytes 0 to 31 shared by IpSettings, WDCP, BlockTransfer and BareCommand.
-ByteImage AddressedPacket(std::size_t length, std::string_view protocolAndOperation,
-                          KeyMode mode) {
+ByteImage AddressedPacket(std::size_t length, std::string_view protocolAndOperation, KeyMode mode) {
   ByteImage packet(length);
   packet.Hex(0, "87 65 43 21").Hex(4, protocolAndOperation).Hex(6, "00 00");
   packet.Hex(8, PasswordFor(mode)).Mac(20, kDevice).Mac(26, kHost);
@@ -133,7 +132,7 @@ TEST(RequestBuilderTest, BareCommandCarriesBytes0To31Only) {
 TEST(RequestBuilderTest, PasswordTravelsAsTwelveBytesWithoutTerminator) {
   NALD_REQUEST request = wiretest::MakeRequest(BareCommand, 0);
   std::memcpy(request.Password, "0123456789AB", 12);
-  request.Reserved[32] = 'X'; // the byte before Password
+  request.Reserved[32] = 'X';                // the byte before Password
   std::memset(request.ProtocolPart, 'Y', 1); // the byte after it
   ByteImage expected = AddressedPacket(32, "A0 00", 0);
   expected.Text(8, "0123456789AB");

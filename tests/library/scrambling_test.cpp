@@ -21,11 +21,7 @@ TEST(ScramblingTest, KeyTextOfEachKeyMode) {
     KeyMode mode;
     std::string_view key;
   } cases[] = {
-      {0, ""},
-      {1, "zephyrcloudix"},
-      {2, "MeadowLarkChime"},
-      {3, ""},
-      {65535, ""},
+      {0, ""}, {1, "zephyrcloudix"}, {2, "MeadowLarkChime"}, {3, ""}, {65535, ""},
   };
   for (const auto &c : cases) {
     EXPECT_EQ(nald::ScrambleKeyText(c.mode), c.key) << "key mode " << c.mode;
@@ -51,10 +47,10 @@ TEST(ScramblingTest, ContextByteChoosesTheLetter) {
     std::uint8_t contextByte;
     char letter;
   } cases[] = {
-      {1, 0, 'z'},  {1, 12, 'x'},  {1, 13, 'z'}, // 13 mod 13 = 0: the first letter
+      {1, 0, 'z'},   {1, 12, 'x'}, {1, 13, 'z'}, // 13 mod 13 = 0: the first letter
       {1, 28, 'p'},                              // 28 mod 13 = 2: the third letter
       {1, 255, 'o'},                             // 255 mod 13 = 8
-      {2, 0, 'M'},  {2, 14, 'e'},  {2, 15, 'M'}, {2, 17, 'a'}, {2, 255, 'M'}, // 255 mod 15 = 0
+      {2, 0, 'M'},   {2, 14, 'e'}, {2, 15, 'M'}, {2, 17, 'a'}, {2, 255, 'M'}, // 255 mod 15 = 0
   };
   for (const auto &c : cases) {
     Context context{};
@@ -122,8 +118,8 @@ TEST(ScramblingTest, ScramblingTwiceRestoresTheField) {
 
 TEST(ScramblingTest, KeyModesWithoutKeyTextLeaveTheFieldUnchanged) {
   const Context context{0x00, 0x1A, 0x2B, 0x3C, 0x4D, 0x5E, 0x02, 0x00, 0x00, 0x00, 0x00, 0x01};
-  const std::array<std::uint8_t, 13> original{'p', 'a', 's', 's', 'w', 'o', 'r',
-                                              'd', 0,   0xFF, 1,  2,   3};
+  const std::array<std::uint8_t, 13> original{'p', 'a', 's',  's', 'w', 'o', 'r',
+                                              'd', 0,   0xFF, 1,   2,   3};
   for (const KeyMode mode : {KeyMode{0}, KeyMode{3}, KeyMode{65535}}) {
     std::array<std::uint8_t, 13> field = original;
     Scramble(field, context, mode);

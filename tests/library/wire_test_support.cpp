@@ -57,8 +57,7 @@ std::string HexDump(const NALD_RESPONSE &response) {
 
 ByteImage &ByteImage::Hex(std::size_t offset, std::string_view hex) {
   const std::vector<std::uint8_t> values = FromHex(hex);
-  std::memcpy(std::span(bytes).subspan(offset, values.size()).data(), values.data(),
-              values.size());
+  std::memcpy(std::span(bytes).subspan(offset, values.size()).data(), values.data(), values.size());
   return *this;
 }
 
