@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -48,7 +49,7 @@ const char *Name(ReplyVerdict verdict) {
 ReplyVerdict Check(const std::vector<std::uint8_t> &datagram, KeyMode mode,
                    const nald::FamilyTable &families) {
   auto exact = std::make_unique<std::uint8_t[]>(datagram.size());
-  std::memcpy(exact.get(), datagram.data(), datagram.size());
+  std::copy(datagram.begin(), datagram.end(), exact.get());
   return nald::CheckReply(std::span(exact.get(), datagram.size()), mode, families);
 }
 

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <random>
@@ -144,7 +145,7 @@ TEST(ReplyFuzzTest, ArbitraryDatagramsAreReadWithinTheirLength) {
     for (int i = 0; i < kDatagramsPerKeyMode; ++i) {
       const std::vector<std::uint8_t> datagram = source.Next();
       auto exact = std::make_unique<std::uint8_t[]>(datagram.size());
-      std::memcpy(exact.get(), datagram.data(), datagram.size());
+      std::copy(datagram.begin(), datagram.end(), exact.get());
       NALD_RESPONSE response;
       std::memset(&response, kUntouched, sizeof response);
       if (nald::AcceptReply(std::span(exact.get(), datagram.size()), {192, 168, 1, 225}, mode,
