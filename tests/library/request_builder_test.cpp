@@ -205,9 +205,9 @@ TEST(RequestBuilderTest, WdcpShortKeys) {
     SCOPED_TRACE(testing::Message() << "key mode " << c.mode);
     const std::vector<std::uint8_t> packet = BuildFirst(request, c.mode);
     for (std::size_t key = 0; key < 4; ++key) {
-      const std::vector<std::uint8_t> slot(packet.begin() + c.slots[key],
-                                           packet.begin() + c.slots[key] + 13);
-      EXPECT_EQ(HexDump(slot), HexDump(wiretest::FromHex(c.keys[key]))) << "key " << key + 1;
+      EXPECT_EQ(HexDump(std::span(packet).subspan(c.slots[key], 13)),
+                HexDump(wiretest::FromHex(c.keys[key])))
+          << "key " << key + 1;
     }
     EXPECT_EQ(packet[c.mode == 1 ? 126 : 76], 0) << "KeyLengthFlag travels as given";
   }
