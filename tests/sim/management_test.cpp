@@ -9,6 +9,9 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <sstream>
+#include <sys/wait.h>
+#include <thread>
 
 namespace simtest {
 namespace {
@@ -88,6 +91,20 @@ void ExpectResult(const Received &reply, std::uint8_t protocol, int keyMode, std
     EXPECT_EQ(BigEndian(reply.bytes, 20, 2), result);
     EXPECT_EQ(BigEndian(reply.bytes, 22, 2), detail);
   }
+}
+
+bool LinesAreWholeJsonObjects(const std::filesystem::path &file) {
+  const Bytes bytes = ReadFile(file);
+  std::istringstream in(std::string(bytes.begin(), bytes.end()));
+  int lines = 0;
+  for (std::string line; std::getline(in, line); ++lines) {
+    if (line.size() < 2 || line.front() != '{' || line.back() != '}' ||
+        line.find("\"device\":\"192.168.1.22") == std::string::npos) {
+      ADD_FAILURE() << "not a whole log line: " << line;
+      return false;
+    }
+  }
+  return lines > 0;
 }
 
 class ManagementTest : public ::testing::Test {
@@ -529,6 +546,43 @@ TEST_F(ManagementTest, RequestsItMustNotAnswerGetNoReply) {
   EXPECT_EQ(ignored, 6);
   EXPECT_EQ(notAnswered, 1);
   EXPECT_TRUE(sim->stopCleanly());
+}
+
+TEST_F(ManagementTest, SeveralDevicesAppendWholeLinesToOneLogFile) {
+  const std::filesystem::path logFile = store_.path() / "devices.log";
+  std::vector<std::unique_ptr<testsupport::LanProcess>> processes;
+  for (const char *ip : {"192.168.1.228", "192.168.1.229"}) {
+    DeviceSpec spec;
+    spec.ip = ip;
+    spec.mac = std::string("02:00:00:00:01:") + (ip[12] == '8' ? "28" : "29");
+    spec.extra = {"--log", logFile.string()};
+    processes.push_back(
+        std::make_unique<testsupport::LanProcess>(SimulatorArgv(spec, store_.path() / ip)));
+  }
+  auto countLines = [&](const std::string &text) {
+    const Bytes bytes = ReadFile(logFile);
+    std::istringstream in(std::string(bytes.begin(), bytes.end()));
+    int n = 0;
+    for (std::string line; std::getline(in, line);)
+      n += line.find(text) != std::string::npos;
+    return n;
+  };
+  auto waitForLines = [&](const std::string &text, int count) {
+    auto deadline = std::chrono::steady_clock::now() + kPatience;
+    while (countLines(text) < count && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(20ms);
+    return countLines(text) >= count;
+  };
+  ASSERT_TRUE(waitForLines("\"event\":\"ready\"", 2));
+  client().sendTo(DiscoveryRequest(kAPDP, 77), kBroadcast, kManagementPort);
+  ASSERT_TRUE(ReplyTo(client(), kAPDP, 77));
+  ASSERT_TRUE(ReplyTo(client(), kAPDP, 77));
+  ASSERT_TRUE(waitForLines("\"event\":\"sent\"", 2));
+  for (auto &process : processes) {
+    int status = process->stop();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  EXPECT_TRUE(LinesAreWholeJsonObjects(logFile));
 }
 
 struct FaultCase {

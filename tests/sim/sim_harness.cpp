@@ -15,9 +15,7 @@
 #include <unistd.h>
 
 namespace simtest {
-namespace {
-
-std::vector<std::string> simulatorArgv(const DeviceSpec &spec, const std::filesystem::path &store) {
+std::vector<std::string> SimulatorArgv(const DeviceSpec &spec, const std::filesystem::path &store) {
   std::vector<std::string> argv{HX300_SIM_PATH,
                                 "--ip",
                                 spec.ip,
@@ -34,8 +32,6 @@ std::vector<std::string> simulatorArgv(const DeviceSpec &spec, const std::filesy
   argv.insert(argv.end(), spec.extra.begin(), spec.extra.end());
   return argv;
 }
-
-} // namespace
 
 TempDir::TempDir() {
   std::string pattern = (std::filesystem::temp_directory_path() / "hx300-sim-test-XXXXXX").string();
@@ -57,7 +53,7 @@ std::vector<std::filesystem::path> TempDir::entries() const {
 }
 
 Simulator::Simulator(const DeviceSpec &spec, const std::filesystem::path &store)
-    : process_(simulatorArgv(spec, store)) {
+    : process_(SimulatorArgv(spec, store)) {
   ready_ = process_.waitForLine("\"event\":\"ready\"", 10s);
 }
 

@@ -29,6 +29,9 @@ struct DeviceSpec {
   std::vector<std::string> extra; // further options
 };
 
+// The simulator's command line for a device.
+std::vector<std::string> SimulatorArgv(const DeviceSpec &spec, const std::filesystem::path &store);
+
 class TempDir {
 public:
   TempDir();

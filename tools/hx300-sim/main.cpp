@@ -75,9 +75,7 @@ int run(const Options &options, Log &log) {
   return 0;
 }
 
-} // namespace
-
-int main(int argc, char **argv) {
+int runMain(int argc, char **argv) {
   auto parsed = ParseOptions(std::vector<std::string>(argv + 1, argv + argc));
   if (const auto *error = std::get_if<std::string>(&parsed)) {
     std::fprintf(stderr, "hx300-sim: %s\nTry 'hx300-sim --help' for the options.\n",
@@ -90,20 +88,27 @@ int main(int argc, char **argv) {
     return 0;
   }
 
-  int status = 0;
+  installSignalHandlers();
+  int fd = options.logFile ? Log::OpenFile(*options.logFile) : STDOUT_FILENO;
+  Log log(fd, options.logFile.has_value());
+  log.setDevice(AddressText(options.identity.address));
+  int status = run(options, log);
+  // Every socket is closed and every temporary file removed by now. A reader that
+  // stopped reading the log must not keep the process alive.
+  if (!log.drain(std::chrono::seconds(2)))
+    _exit(status);
+  return status;
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
   try {
-    installSignalHandlers();
-    int fd = options.logFile ? Log::OpenFile(*options.logFile) : STDOUT_FILENO;
-    Log log(fd, options.logFile.has_value());
-    log.setDevice(AddressText(options.identity.address));
-    status = run(options, log);
-    // Every socket is closed and every temporary file removed by now. A reader that
-    // stopped reading the log must not keep the process alive.
-    if (!log.drain(std::chrono::seconds(2)))
-      _exit(status);
+    return runMain(argc, argv);
   } catch (const std::exception &e) {
     std::fprintf(stderr, "hx300-sim: %s\n", e.what());
-    return 1;
+  } catch (...) {
+    std::fprintf(stderr, "hx300-sim: unexpected failure\n");
   }
-  return status;
+  return 1;
 }

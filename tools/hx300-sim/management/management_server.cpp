@@ -47,7 +47,8 @@ void ManagementServer::logIgnored(const Datagram &datagram, const std::string &r
                  .text("reason", reason));
 }
 
-void ManagementServer::logFault(std::string_view fault, const Request &request, JsonLine details) {
+void ManagementServer::logFault(std::string_view fault, const Request &request,
+                                const JsonLine &details) {
   auto line = log_.event("fault");
   line.text("fault", fault)
       .text("protocol", request.info->name)

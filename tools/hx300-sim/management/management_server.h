@@ -35,7 +35,7 @@ private:
   void reply(const Request &request, std::vector<std::uint8_t> bytes, const Endpoint &to);
   void transmit(const std::vector<std::uint8_t> &bytes, const Endpoint &to);
   void logIgnored(const Datagram &datagram, const std::string &reason);
-  void logFault(std::string_view fault, const Request &request, JsonLine details = {});
+  void logFault(std::string_view fault, const Request &request, const JsonLine &details = {});
 
   EventLoop &loop_;
   Log &log_;

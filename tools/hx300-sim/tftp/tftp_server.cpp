@@ -88,7 +88,8 @@ void TftpServer::logPacket(std::string_view event, std::optional<std::uint64_t> 
   log_.write(line);
 }
 
-void TftpServer::logFault(const Transfer &transfer, std::string_view fault, JsonLine details) {
+void TftpServer::logFault(const Transfer &transfer, std::string_view fault,
+                          const JsonLine &details) {
   auto line = log_.event("fault");
   line.text("fault", fault).text("protocol", "TFTP").unsignedNumber("transfer", transfer.id);
   if (!details.empty())

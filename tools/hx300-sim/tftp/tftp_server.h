@@ -50,7 +50,7 @@ private:
   void reapEnded();
   void logPacket(std::string_view event, std::optional<std::uint64_t> transfer,
                  const Endpoint &from, const Endpoint &to, std::span<const std::uint8_t> packet);
-  void logFault(const Transfer &transfer, std::string_view fault, JsonLine details = {});
+  void logFault(const Transfer &transfer, std::string_view fault, const JsonLine &details = {});
 
   EventLoop &loop_;
   Log &log_;
