@@ -573,6 +573,8 @@ TEST_F(ManagementTest, SeveralDevicesAppendWholeLinesToOneLogFile) {
       std::this_thread::sleep_for(20ms);
     return countLines(text) >= count;
   };
+  for (auto &process : processes)
+    ASSERT_TRUE(process->waitForLine("\"event\":\"ready\"", kPatience)) << "not on stdout";
   ASSERT_TRUE(waitForLines("\"event\":\"ready\"", 2));
   client().sendTo(DiscoveryRequest(kAPDP, 77), kBroadcast, kManagementPort);
   ASSERT_TRUE(ReplyTo(client(), kAPDP, 77));

@@ -64,7 +64,13 @@ int run(const Options &options, Log &log) {
       log.write(log.event("stopping").text("reason", "signal"));
       loop.stop();
     });
-    log.write(readyLine(log, options, tftp));
+    const JsonLine ready = readyLine(log, options, tftp);
+    log.write(ready);
+    if (options.logFile) {
+      // Whoever started the simulator learns on standard output that it is ready.
+      std::printf("%s\n", ready.str().c_str());
+      std::fflush(stdout);
+    }
     loop.run();
   } catch (const std::exception &e) {
     log.write(log.event("error").text("message", e.what()));

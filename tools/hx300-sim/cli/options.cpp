@@ -127,7 +127,9 @@ const std::vector<OptionDoc> kDocs{
      "The TFTP faults act in the first N uploads only (default: in "
      "every upload)."},
     // Output.
-    {"--log", "FILE", "Append the log to FILE instead of writing it to standard output."},
+    {"--log", "FILE",
+     "Append the log to FILE instead of writing it to standard output (the "
+     "ready line goes to both). Several simulators may share one file."},
     {"--help", "", "Show this text and exit."},
 };
 

@@ -54,7 +54,7 @@ public:
 private:
   std::filesystem::path folder_;
   std::string deviceTag_;
-  mutable unsigned nextTemporary_ = 1;
+  unsigned nextTemporary_ = 1;
 };
 
 } // namespace hx300sim
