@@ -114,9 +114,9 @@ protected:
     client_.emplace();
   }
 
-  std::unique_ptr<Simulator> start(const DeviceSpec &spec) {
-    auto sim = std::make_unique<Simulator>(spec, store_.path());
-    EXPECT_TRUE(sim->ready()) << "the simulator for " << spec.ip << " did not get ready";
+  std::unique_ptr<Simulator> start(const DeviceSetup &setup) {
+    auto sim = std::make_unique<Simulator>(setup, store_.path());
+    EXPECT_TRUE(sim->ready()) << "the simulator for " << setup.ip << " did not get ready";
     return sim;
   }
 
@@ -127,7 +127,7 @@ protected:
 };
 
 TEST_F(ManagementTest, DiscoveryIsAnsweredOncePerDeviceWithTheRequestsEchoes) {
-  const std::vector<DeviceSpec> devices{
+  const std::vector<DeviceSetup> devices{
       {"192.168.1.225", "02:00:00:00:01:25", "bridge-a", "pa", 2, {}},
       {"192.168.1.226", "02:00:00:00:01:26", "bridge-bb", "pb", 2, {}},
       {"192.168.1.227", "02:00:00:00:01:27", "bridge-ccc", "pc", 1, {}},
@@ -151,7 +151,7 @@ TEST_F(ManagementTest, DiscoveryIsAnsweredOncePerDeviceWithTheRequestsEchoes) {
       continue;
     SCOPED_TRACE(r->fromIp);
     auto device = std::find_if(devices.begin(), devices.end(),
-                               [&](const DeviceSpec &d) { return d.ip == r->fromIp; });
+                               [&](const DeviceSetup &d) { return d.ip == r->fromIp; });
     ASSERT_NE(device, devices.end());
     const Bytes &b = r->bytes;
     ASSERT_EQ(b.size(), 184u);
@@ -199,20 +199,20 @@ class ConfigQueryTest : public ManagementTest, public ::testing::WithParamInterf
 
 TEST_P(ConfigQueryTest, ReportsTheWholeConfigurationWithScrambledKeys) {
   const int keyMode = GetParam();
-  DeviceSpec spec;
-  spec.keyMode = keyMode;
-  spec.name = "bridge-under-test";
-  spec.extra = {"--key-length",   "5",
-                "--key",          "1:0102030405",
-                "--key",          "3:a0a1a2a3a4a5a6a7a8a9aaabac",
-                "--second-text",  "ssid-of-test",
-                "--setting",      "Value78=300",
-                "--setting",      "Value84=0x1234",
-                "--config-value", "0x01020304",
-                "--info-word",    "cafe0001",
-                "--netmask",      "255.255.0.0",
-                "--gateway",      "192.168.1.254"};
-  auto sim = start(spec);
+  DeviceSetup setup;
+  setup.keyMode = keyMode;
+  setup.name = "bridge-under-test";
+  setup.extra = {"--key-length",   "5",
+                 "--key",          "1:0102030405",
+                 "--key",          "3:a0a1a2a3a4a5a6a7a8a9aaabac",
+                 "--second-text",  "ssid-of-test",
+                 "--setting",      "Value78=300",
+                 "--setting",      "Value84=0x1234",
+                 "--config-value", "0x01020304",
+                 "--info-word",    "cafe0001",
+                 "--netmask",      "255.255.0.0",
+                 "--gateway",      "192.168.1.254"};
+  auto sim = start(setup);
 
   client().sendTo(DiscoveryRequest(kConfigQuery, 7), kBroadcast, kManagementPort);
   auto r = ReplyTo(client(), kConfigQuery, 7);
@@ -221,10 +221,10 @@ TEST_P(ConfigQueryTest, ReportsTheWholeConfigurationWithScrambledKeys) {
   ASSERT_EQ(b.size(), 184u);
   EXPECT_EQ(b[5], 0x10);
   EXPECT_EQ(MacAt(b, 8), kHostMac);
-  EXPECT_EQ(MacAt(b, 14), MacOf(spec.mac));
+  EXPECT_EQ(MacAt(b, 14), MacOf(setup.mac));
   EXPECT_EQ(Slice(b, 20, 4), (Bytes{0xCA, 0xFE, 0x00, 0x01}));
   EXPECT_EQ(BigEndian(b, 24, 4), 0x01020304u);
-  EXPECT_EQ(TextAt(b, 28, 33), spec.name);
+  EXPECT_EQ(TextAt(b, 28, 33), setup.name);
   EXPECT_EQ(TextAt(b, 61, 33), "ssid-of-test");
   EXPECT_EQ(b[94], 6);                      // Setting70
   EXPECT_EQ(b[99], 2);                      // Setting75
@@ -238,7 +238,7 @@ TEST_P(ConfigQueryTest, ReportsTheWholeConfigurationWithScrambledKeys) {
             (Bytes{0x20, 0x21, 0x22, 0x23, 0x24, 0x25, 0x26, 0x27, 0x28, 0x29, 0x2a, 0x2b, 0x2c}));
   EXPECT_EQ(ReplyKey(b, 2, keyMode),
             (Bytes{0xa0, 0xa1, 0xa2, 0xa3, 0xa4, 0xa5, 0xa6, 0xa7, 0xa8, 0xa9, 0xaa, 0xab, 0xac}));
-  EXPECT_EQ(Slice(b, 172, 4), AddressBytes(spec.ip));
+  EXPECT_EQ(Slice(b, 172, 4), AddressBytes(setup.ip));
   EXPECT_EQ(Slice(b, 176, 4), AddressBytes("255.255.0.0"));
   EXPECT_EQ(Slice(b, 180, 4), AddressBytes("192.168.1.254"));
   EXPECT_TRUE(sim->stopCleanly());
@@ -268,11 +268,11 @@ TEST_F(ManagementTest, ThePasswordIsUnscrambledAndCheckedInBothKeyModes) {
   for (const auto &c : cases) {
     SCOPED_TRACE("mode " + std::to_string(c.deviceMode) + " password '" + c.devicePassword +
                  "' sent '" + c.sent + "' in mode " + std::to_string(c.sentMode));
-    DeviceSpec spec;
-    spec.keyMode = c.deviceMode;
-    spec.password = c.devicePassword;
-    auto sim = start(spec);
-    const Mac device = MacOf(spec.mac);
+    DeviceSetup setup;
+    setup.keyMode = c.deviceMode;
+    setup.password = c.devicePassword;
+    auto sim = start(setup);
+    const Mac device = MacOf(setup.mac);
     ++sequence;
     client().sendTo(PasswordRequest(kWDCP, 0x10, sequence, device, c.sent, c.sentMode), kBroadcast,
                     kManagementPort);
@@ -294,10 +294,10 @@ TEST_F(ManagementTest, ThePasswordIsUnscrambledAndCheckedInBothKeyModes) {
 }
 
 TEST_F(ManagementTest, IpSettingsAndBlockTransferAnswerWithResults) {
-  DeviceSpec spec;
-  spec.extra = {"--refusal-result", "0x1234", "--refusal-detail", "0x0056"};
-  auto sim = start(spec);
-  const Mac device = MacOf(spec.mac);
+  DeviceSetup setup;
+  setup.extra = {"--refusal-result", "0x1234", "--refusal-detail", "0x0056"};
+  auto sim = start(setup);
+  const Mac device = MacOf(setup.mac);
   struct Case {
     std::uint8_t protocol;
     std::uint8_t operation;
@@ -332,9 +332,9 @@ TEST_F(ManagementTest, IpSettingsAndBlockTransferAnswerWithResults) {
 }
 
 TEST_F(ManagementTest, ABlockWrittenByBlockTransferIsReadBack) {
-  DeviceSpec spec;
-  auto sim = start(spec);
-  const Mac device = MacOf(spec.mac);
+  DeviceSetup setup;
+  auto sim = start(setup);
+  const Mac device = MacOf(setup.mac);
   Bytes write = PasswordRequest(kBlockTransfer, 0x10, 1, device, "secret", 2);
   Bytes block = TestImage(768);
   std::copy(block.begin(), block.end(), write.begin() + 32);
@@ -354,9 +354,9 @@ TEST_F(ManagementTest, ABlockWrittenByBlockTransferIsReadBack) {
 }
 
 TEST_F(ManagementTest, IpSettingsChangeTheReportedAddresses) {
-  DeviceSpec spec;
-  auto sim = start(spec);
-  Bytes request = PasswordRequest(kIpSettings, 0x10, 9, MacOf(spec.mac), "secret", 2);
+  DeviceSetup setup;
+  auto sim = start(setup);
+  Bytes request = PasswordRequest(kIpSettings, 0x10, 9, MacOf(setup.mac), "secret", 2);
   const Bytes address = AddressBytes("10.1.2.3"), netmask = AddressBytes("255.0.0.0"),
               gateway = AddressBytes("10.0.0.1");
   std::copy(address.begin(), address.end(), request.begin() + 32);
@@ -370,7 +370,7 @@ TEST_F(ManagementTest, IpSettingsChangeTheReportedAddresses) {
   client().sendTo(DiscoveryRequest(kAPDP, 10), kBroadcast, kManagementPort);
   auto d = ReplyTo(client(), kAPDP, 10);
   ASSERT_TRUE(d);
-  EXPECT_EQ(d->fromIp, spec.ip); // the socket stays where it is
+  EXPECT_EQ(d->fromIp, setup.ip); // the socket stays where it is
   EXPECT_EQ(Slice(d->bytes, 64, 4), address);
   EXPECT_EQ(Slice(d->bytes, 104, 4), netmask);
   EXPECT_EQ(Slice(d->bytes, 108, 4), gateway);
@@ -422,10 +422,10 @@ class WdcpConfigurationTest : public ManagementTest, public ::testing::WithParam
 
 TEST_P(WdcpConfigurationTest, AnAcceptedConfigurationIsAppliedAndReported) {
   const int keyMode = GetParam();
-  DeviceSpec spec;
-  spec.keyMode = keyMode;
-  auto sim = start(spec);
-  const Mac device = MacOf(spec.mac);
+  DeviceSetup setup;
+  setup.keyMode = keyMode;
+  auto sim = start(setup);
+  const Mac device = MacOf(setup.mac);
   std::vector<Bytes> keys;
   for (std::uint8_t k = 0; k < 4; ++k) {
     Bytes key(13);
@@ -477,7 +477,7 @@ TEST_P(WdcpConfigurationTest, AnAcceptedConfigurationIsAppliedAndReported) {
   if (keyMode == 1) {
     EXPECT_EQ(Slice(b, 172, 12), (Bytes{10, 0, 0, 5, 255, 0, 0, 0, 10, 0, 0, 1}));
   } else {
-    EXPECT_EQ(Slice(b, 172, 4), AddressBytes(spec.ip));
+    EXPECT_EQ(Slice(b, 172, 4), AddressBytes(setup.ip));
   }
 
   client().sendTo(DiscoveryRequest(kAPDP, 5), kBroadcast, kManagementPort);
@@ -491,10 +491,10 @@ TEST_P(WdcpConfigurationTest, AnAcceptedConfigurationIsAppliedAndReported) {
 INSTANTIATE_TEST_SUITE_P(KeyModes, WdcpConfigurationTest, ::testing::Values(1, 2));
 
 TEST_F(ManagementTest, APasswordCheckWithoutConfigurationChangesNothing) {
-  DeviceSpec spec;
-  auto sim = start(spec);
+  DeviceSetup setup;
+  auto sim = start(setup);
   // What the utility sends: operation 0x10, the password, ConfigValue 0, nothing else.
-  client().sendTo(PasswordRequest(kWDCP, 0x10, 1, MacOf(spec.mac), "secret", 2), kBroadcast,
+  client().sendTo(PasswordRequest(kWDCP, 0x10, 1, MacOf(setup.mac), "secret", 2), kBroadcast,
                   kManagementPort);
   auto r = ReplyTo(client(), kWDCP, 1);
   ASSERT_TRUE(r);
@@ -510,9 +510,9 @@ TEST_F(ManagementTest, APasswordCheckWithoutConfigurationChangesNothing) {
 }
 
 TEST_F(ManagementTest, RequestsItMustNotAnswerGetNoReply) {
-  DeviceSpec spec;
-  auto sim = start(spec);
-  const Mac device = MacOf(spec.mac);
+  DeviceSetup setup;
+  auto sim = start(setup);
+  const Mac device = MacOf(setup.mac);
   Bytes noMagic = DiscoveryRequest(kAPDP, 3);
   noMagic[0] = 0x21;
   Bytes unknownProtocol = DiscoveryRequest(0x33, 4);
@@ -552,12 +552,12 @@ TEST_F(ManagementTest, SeveralDevicesAppendWholeLinesToOneLogFile) {
   const std::filesystem::path logFile = store_.path() / "devices.log";
   std::vector<std::unique_ptr<testsupport::LanProcess>> processes;
   for (const char *ip : {"192.168.1.228", "192.168.1.229"}) {
-    DeviceSpec spec;
-    spec.ip = ip;
-    spec.mac = std::string("02:00:00:00:01:") + (ip[12] == '8' ? "28" : "29");
-    spec.extra = {"--log", logFile.string()};
+    DeviceSetup setup;
+    setup.ip = ip;
+    setup.mac = std::string("02:00:00:00:01:") + (ip[12] == '8' ? "28" : "29");
+    setup.extra = {"--log", logFile.string()};
     processes.push_back(
-        std::make_unique<testsupport::LanProcess>(SimulatorArgv(spec, store_.path() / ip)));
+        std::make_unique<testsupport::LanProcess>(SimulatorArgv(setup, store_.path() / ip)));
   }
   auto countLines = [&](const std::string &text) {
     const Bytes bytes = ReadFile(logFile);
@@ -598,10 +598,10 @@ struct FaultCase {
 class FaultTest : public ManagementTest, public ::testing::WithParamInterface<FaultCase> {};
 
 TEST_P(FaultTest, TheFaultIsCommittedAndLogged) {
-  DeviceSpec spec;
-  spec.extra = GetParam().options;
-  auto sim = start(spec);
-  GetParam().exercise(client(), MacOf(spec.mac));
+  DeviceSetup setup;
+  setup.extra = GetParam().options;
+  auto sim = start(setup);
+  GetParam().exercise(client(), MacOf(setup.mac));
   EXPECT_TRUE(sim->waitForEvent("fault", "\"fault\":\"" + GetParam().fault + "\""));
   EXPECT_TRUE(sim->stopCleanly());
 }

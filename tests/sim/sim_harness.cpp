@@ -15,21 +15,22 @@
 #include <unistd.h>
 
 namespace simtest {
-std::vector<std::string> SimulatorArgv(const DeviceSpec &spec, const std::filesystem::path &store) {
+std::vector<std::string> SimulatorArgv(const DeviceSetup &setup,
+                                       const std::filesystem::path &store) {
   std::vector<std::string> argv{HX300_SIM_PATH,
                                 "--ip",
-                                spec.ip,
+                                setup.ip,
                                 "--mac",
-                                spec.mac,
+                                setup.mac,
                                 "--name",
-                                spec.name,
+                                setup.name,
                                 "--password",
-                                spec.password,
+                                setup.password,
                                 "--key-mode",
-                                std::to_string(spec.keyMode),
+                                std::to_string(setup.keyMode),
                                 "--store",
                                 store.string()};
-  argv.insert(argv.end(), spec.extra.begin(), spec.extra.end());
+  argv.insert(argv.end(), setup.extra.begin(), setup.extra.end());
   return argv;
 }
 
@@ -52,8 +53,8 @@ std::vector<std::filesystem::path> TempDir::entries() const {
   return out;
 }
 
-Simulator::Simulator(const DeviceSpec &spec, const std::filesystem::path &store)
-    : process_(SimulatorArgv(spec, store)) {
+Simulator::Simulator(const DeviceSetup &setup, const std::filesystem::path &store)
+    : process_(SimulatorArgv(setup, store)) {
   ready_ = process_.waitForLine("\"event\":\"ready\"", 10s);
 }
 

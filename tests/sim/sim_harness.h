@@ -20,7 +20,7 @@ using namespace std::chrono_literals;
 // Generous: long enough for a loaded machine, only ever waited in full when a test fails.
 inline constexpr std::chrono::milliseconds kPatience = 5s;
 
-struct DeviceSpec {
+struct DeviceSetup {
   std::string ip = "192.168.1.225";
   std::string mac = "02:00:00:00:01:25";
   std::string name = "HX300";
@@ -30,7 +30,8 @@ struct DeviceSpec {
 };
 
 // The simulator's command line for a device.
-std::vector<std::string> SimulatorArgv(const DeviceSpec &spec, const std::filesystem::path &store);
+std::vector<std::string> SimulatorArgv(const DeviceSetup &setup,
+                                       const std::filesystem::path &store);
 
 class TempDir {
 public:
@@ -49,7 +50,7 @@ private:
 // A simulator started in the LAN namespace; the constructor waits for its ready line.
 class Simulator {
 public:
-  Simulator(const DeviceSpec &spec, const std::filesystem::path &store);
+  Simulator(const DeviceSetup &setup, const std::filesystem::path &store);
   ~Simulator();
 
   bool ready() const { return ready_; }

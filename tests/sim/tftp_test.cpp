@@ -151,9 +151,9 @@ protected:
   }
 
   std::unique_ptr<Simulator> start(std::vector<std::string> options = {}) {
-    DeviceSpec spec;
-    spec.extra = std::move(options);
-    auto sim = std::make_unique<Simulator>(spec, store_.path());
+    DeviceSetup setup;
+    setup.extra = std::move(options);
+    auto sim = std::make_unique<Simulator>(setup, store_.path());
     EXPECT_TRUE(sim->ready());
     return sim;
   }
