@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <stdexcept>
@@ -41,8 +42,14 @@ ProgramResult RunProgram(const std::vector<std::string> &argv,
                          const std::function<void()> &inChild) {
   // Everything the child needs is prepared before the fork.
   std::vector<std::string> envText;
-  for (char **e = environ; *e != nullptr; ++e)
-    envText.emplace_back(*e);
+  for (char **e = environ; *e != nullptr; ++e) {
+    const std::string entry = *e;
+    const std::string name = entry.substr(0, entry.find('='));
+    const bool replaced = std::any_of(environment.begin(), environment.end(),
+                                      [&](const auto &added) { return added.first == name; });
+    if (!replaced)
+      envText.push_back(entry);
+  }
   for (const auto &[name, value] : environment)
     envText.push_back(name + "=" + value);
   std::vector<char *> envp;

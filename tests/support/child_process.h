@@ -18,7 +18,8 @@ struct ProgramResult {
 // The path of a program built into the same folder as the running test.
 std::string BuiltProgram(const std::string &name);
 
-// Runs argv with `environment` added to the test's own; `inChild` runs in the
+// Runs argv with `environment` added to the test's own (replacing variables of
+// the same name); `inChild` runs in the
 // child after its standard output and error are redirected and every other
 // descriptor is closed, just before the program is started (it may call only
 // async-signal-safe functions).

@@ -65,7 +65,8 @@ template <std::size_t N> void copyText(char (&field)[N], const std::string &text
 
 void copyPhysicalAddress(const NetworkInterface &from, BYTE *to, std::size_t room, DWORD &length) {
   length = static_cast<DWORD>(std::min(from.physicalAddress.size(), room));
-  std::memcpy(to, from.physicalAddress.data(), length);
+  if (length != 0)
+    std::memcpy(to, from.physicalAddress.data(), length);
 }
 
 void fillAddressString(IP_ADDR_STRING &entry, const Ipv4Assignment &assignment) {

@@ -31,6 +31,12 @@ TEST(NaldLoad, AProgramLinkedWithTheLibraryStartsWhenSocketsCanBeOpened) {
 
 TEST(NaldLoad, WhenSocketsCannotStartTheProgramDoesNotStart) {
   REQUIRE_TEST_NETWORK();
+#if defined(__SANITIZE_ADDRESS__)
+  // The sanitizers' runtime needs descriptors of its own (the type checks of
+  // polymorphic objects open a pipe) and ends the starved child before the
+  // library could; the plain build runs this test.
+  GTEST_SKIP() << "a child without free descriptors cannot run the sanitizers";
+#endif
   const testsupport::ProgramResult run = testsupport::RunProgram(
       {testsupport::BuiltProgram("nald_load_host")}, {}, leaveNoRoomForASocket);
   EXPECT_NE(run.exitCode, 0);
