@@ -21,7 +21,9 @@ std::atomic<int> forcedSendToError{0};
 LRESULT CALLBACK SocketNotifyWindowProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message != WM_SOCKET_NOTIFY)
     return DefWindowProcA(hWnd, message, wParam, lParam);
-  auto *socket = reinterpret_cast<CAsyncSocket *>(GetWindowLongPtrA(hWnd, GWLP_USERDATA));
+  // The window's user data holds its socket (set by Create, cleared by Close).
+  auto *socket = reinterpret_cast<CAsyncSocket *>( // NOLINT(performance-no-int-to-ptr)
+      GetWindowLongPtrA(hWnd, GWLP_USERDATA));
   if (socket != nullptr)
     socket->DispatchNotification(wParam, lParam);
   return 0;
@@ -74,8 +76,9 @@ BOOL CAsyncSocket::Create(UINT nSocketPort, int nSocketType, long lEvent,
     WSASetLastError(WSAENOBUFS);
     return FALSE;
   }
-  m_hNotifyWnd = CreateWindowExA(0, kNotifyWindowClass, "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
-                                 nullptr, nullptr);
+  m_hNotifyWnd = CreateWindowExA(0, kNotifyWindowClass, "", 0, 0, 0, 0, 0,
+                                 HWND_MESSAGE, // NOLINT(performance-no-int-to-ptr): a handle value
+                                 nullptr, nullptr, nullptr);
   if (m_hNotifyWnd == nullptr) {
     Close();
     WSASetLastError(WSAENOBUFS);
