@@ -2,9 +2,9 @@
  * library's notification, the program broadcasts a discovery request, dispatches
  * window messages for a second and lists the devices that answered.
  *
- *   cc drive_nald.c -lnald -lwin32 -o drive_nald
- *
- * Output: one line per device, "192.168.1.225 00:11:22:33:44:55 HX300". */
+ * The build makes it as build/bin/drive_nald (linked with libnald.so and the
+ * window-message stand-in libwin32.so). Output: one line per device,
+ * "192.168.1.225 00:11:22:33:44:55 HX300", then the number found. */
 #define _POSIX_C_SOURCE 200809L /* nanosleep */
 
 #include <nald.h>
