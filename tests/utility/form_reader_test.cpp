@@ -99,6 +99,19 @@ TEST_F(FormReader, AButtonClickedWithTheMouseRunsItsHandler) {
   EXPECT_EQ(form->calls, std::vector<std::string>{"btGoClick btGo"});
 }
 
+TEST_F(FormReader, OnDestroyRunsOnceWhileTheFormAndItsControlsAreWhole) {
+  TSampleForm::destroyed.clear();
+  read("object Sample: TSampleForm\n"
+       "  OnCreate = SampleCreate\n"
+       "  OnDestroy = SampleDestroy\n"
+       "  object btGo: TButton\n    Caption = 'Go'\n  end\n"
+       "  object lbTitle: TLabel\n  end\n"
+       "end\n");
+  form->AfterConstruction(); // raises OnCreate
+  form->Free();
+  EXPECT_EQ(TSampleForm::destroyed, std::vector<std::string>{"1 Go"});
+}
+
 struct BadDescription {
   const char *what;
   std::string description;

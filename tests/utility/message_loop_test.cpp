@@ -105,6 +105,15 @@ TEST_F(MessageLoop, GetMessageWaitsThroughQtEventsForAPostedMessage) {
   EXPECT_EQ(msg.wParam, 42u);
 }
 
+TEST_F(MessageLoop, ProcessMessagesDispatchesEveryWaitingMessageAndNotesAQuitRequest) {
+  PostMessageA(window, kTestMessage, 1, 0);
+  application.Terminate();
+  PostMessageA(window, kTestMessage, 2, 0);
+  application.ProcessMessages();
+  EXPECT_EQ(dispatched, (std::vector<WPARAM>{1, 2}));
+  EXPECT_TRUE(application.Terminated.get());
+}
+
 struct ExceptionText {
   std::string message;
   std::string shown;

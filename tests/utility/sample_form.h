@@ -28,11 +28,16 @@ public:
     calls.push_back("SampleCreate " + name(Sender));
   }
   Q_INVOKABLE void TakesNothing() { calls.push_back("TakesNothing"); }
+  // Reads the form's own fields and controls: they must still be whole.
+  Q_INVOKABLE void SampleDestroy(TObject *) {
+    destroyed.push_back(std::to_string(calls.size()) + " " + btGo->Caption.get().str());
+  }
   Q_INVOKABLE void ftpWork(TObject *, TWorkMode mode, int count) {
     calls.push_back("ftpWork " + std::to_string(mode) + " " + std::to_string(count));
   }
 
   std::vector<std::string> calls;
+  static inline std::vector<std::string> destroyed;
 
 private:
   static std::string name(TObject *sender) {
