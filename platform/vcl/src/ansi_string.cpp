@@ -1,0 +1,5 @@
+#include "vcl/ansi_string.h"
+
+AnsiString IntToStr(int value) {
+  return AnsiString(std::to_string(value));
+}

@@ -1,0 +1,115 @@
+// The image control and the labelled edit.
+#include "vcl/ext_ctrls.h"
+
+#include "vcl/registry.h"
+
+#include <QPainter>
+
+namespace {
+
+const bool registered = vcl::RegisterClass<TImage>() && vcl::RegisterClass<TLabeledEdit>();
+
+// Draws a picture at its own size from the top left corner; the widget's size
+// clips it.
+class PictureWidget : public QWidget {
+public:
+  explicit PictureWidget(const TPicture &picture) : picture_(picture) {
+    setFocusPolicy(Qt::NoFocus);
+  }
+
+protected:
+  void paintEvent(QPaintEvent *) override {
+    if (picture_.Image().isNull())
+      return;
+    QPainter painter(this);
+    painter.drawImage(QPoint(0, 0), picture_.Image());
+  }
+
+private:
+  const TPicture &picture_;
+};
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// TImage
+
+TImage::TImage(TComponent *AOwner) : TGraphicControl(AOwner), picture_(new TPicture(this)) {
+  picture_->OnChange = TNotifyEvent(this, &TImage::PictureChanged);
+  SetWidget(new PictureWidget(*picture_));
+}
+
+void TImage::PictureChanged(TObject *) {
+  Invalidate();
+}
+
+// ---------------------------------------------------------------------------
+// TLabeledEdit
+
+TBoundLabel::TBoundLabel(TComponent *AOwner) : TLabel(AOwner) {}
+
+void TBoundLabel::AutoSized() {
+  if (auto *edit = qobject_cast<TLabeledEdit *>(Owner.get()))
+    edit->PlaceLabel();
+}
+
+TLabeledEdit::TLabeledEdit(TComponent *AOwner) : TEdit(AOwner), label_(new TBoundLabel(this)) {
+  label_->Name = "SubLabel";
+}
+
+void TLabeledEdit::SetParent(TWinControl *AParent) {
+  TEdit::SetParent(AParent);
+  label_->Parent = AParent;
+  PlaceLabel();
+}
+
+void TLabeledEdit::SetVisible(bool Value) {
+  TEdit::SetVisible(Value);
+  label_->Visible = Value;
+}
+
+void TLabeledEdit::SetEnabled(bool Value) {
+  TEdit::SetEnabled(Value);
+  label_->Enabled = Value;
+}
+
+void TLabeledEdit::BoundsChanged() {
+  TEdit::BoundsChanged();
+  PlaceLabel();
+}
+
+void TLabeledEdit::SetLabelPosition(TLabelPosition Value) {
+  labelPosition_ = Value;
+  PlaceLabel();
+}
+
+void TLabeledEdit::SetLabelSpacing(int Value) {
+  labelSpacing_ = Value;
+  PlaceLabel();
+}
+
+void TLabeledEdit::PlaceLabel() {
+  if (label_ == nullptr)
+    return;
+  const int labelWidth = label_->Width;
+  const int labelHeight = label_->Height;
+  int left = GetLeft();
+  int top = GetTop();
+  switch (labelPosition_) {
+  case lpAbove:
+    top = GetTop() - labelHeight - labelSpacing_;
+    break;
+  case lpBelow:
+    top = GetTop() + GetHeight() + labelSpacing_;
+    break;
+  case lpLeft:
+    left = GetLeft() - labelWidth - labelSpacing_;
+    top = GetTop() + (GetHeight() - labelHeight) / 2;
+    break;
+  case lpRight:
+    left = GetLeft() + GetWidth() + labelSpacing_;
+    top = GetTop() + (GetHeight() - labelHeight) / 2;
+    break;
+  }
+  label_->SetBounds(left, top, labelWidth, labelHeight);
+}

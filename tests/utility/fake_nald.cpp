@@ -1,0 +1,54 @@
+#include "fake_nald.h"
+
+namespace fake_nald {
+
+State &Nald() {
+  static State state;
+  return state;
+}
+
+void Reset() {
+  Nald() = State{};
+}
+
+namespace {
+void note(const char *call) {
+  if (Nald().log != nullptr)
+    Nald().log->push_back(call);
+}
+} // namespace
+
+} // namespace fake_nald
+
+using fake_nald::Nald;
+
+int32_t NALD_Init(const char *identification, HWND window, UINT message, int32_t keyMode) {
+  fake_nald::note("NALD_Init");
+  Nald().initCalls.push_back(
+      {identification != nullptr ? identification : "", window, message, keyMode});
+  if (Nald().duringInit)
+    Nald().duringInit();
+  return Nald().initResult;
+}
+
+int32_t NALD_SendData(const NALD_REQUEST *request) {
+  fake_nald::note("NALD_SendData");
+  Nald().requests.push_back(*request);
+  return NALD_OK;
+}
+
+int32_t NALD_GetData(NALD_RESPONSE *response) {
+  fake_nald::note("NALD_GetData");
+  ++Nald().getDataCalls;
+  if (Nald().responses.empty())
+    return NALD_ERR_NO_RESPONSE;
+  *response = Nald().responses.front();
+  Nald().responses.pop_front();
+  return NALD_OK;
+}
+
+int32_t NALD_Terminate(void) {
+  fake_nald::note("NALD_Terminate");
+  ++Nald().terminateCalls;
+  return NALD_OK;
+}
