@@ -42,21 +42,6 @@ u_short localPort(const CAsyncSocket &socket) {
   return ntohs(local.sin_port);
 }
 
-// Sends `count` datagrams of `size` bytes ("datagram<n>" padded) from the device
-// address of the LAN to the PC's port.
-void sendFromLan(u_short port, int count, int size = 0) {
-  const std::string script = "import socket\n"
-                             "s=socket.socket(socket.AF_INET,socket.SOCK_DGRAM)\n"
-                             "for i in range(" +
-                             std::to_string(count) +
-                             "):\n"
-                             "  d=b'datagram%d' % i\n"
-                             "  s.sendto(d.ljust(" +
-                             std::to_string(size) + ",b'.'), ('192.168.1.10'," +
-                             std::to_string(port) + "))\n";
-  ASSERT_EQ(testsupport::RunInLan({"python3", "-c", script}), 0);
-}
-
 // A socket that receives in its handler and records what it got.
 class RecordingSocket : public CAsyncSocket {
 public:
@@ -130,7 +115,7 @@ TEST(AsyncSocket, DatagramsReachTheHandlerThroughTheMessageLoopInTheCreatorsModu
     AFX_MAINTAIN_STATE2 state(&creator);
     ASSERT_TRUE(socket.Create(0, SOCK_DGRAM, FD_READ, nullptr));
   }
-  sendFromLan(localPort(socket), 2);
+  ASSERT_TRUE(testsupport::SendDatagramsFromLan(localPort(socket), 2));
   pumpUntil([&] { return socket.received.size() == 2; }, 3s);
   ASSERT_EQ(socket.received.size(), 2u) << "each receive re-arms the notification";
   EXPECT_EQ(socket.received[0].data, "datagram0");
@@ -146,12 +131,12 @@ TEST(AsyncSocket, ADatagramLongerThanTheBufferFailsTheReceive) {
   REQUIRE_TEST_NETWORK();
   RecordingSocket socket;
   ASSERT_TRUE(socket.Create(0, SOCK_DGRAM, FD_READ, nullptr));
-  sendFromLan(localPort(socket), 1, 1600);
+  ASSERT_TRUE(testsupport::SendDatagramsFromLan(localPort(socket), 1, 1600));
   pumpUntil([&] { return !socket.received.empty(); }, 3s);
   ASSERT_EQ(socket.received.size(), 1u);
   EXPECT_EQ(socket.received[0].result, SOCKET_ERROR);
   EXPECT_EQ(socket.received[0].error, WSAEMSGSIZE);
-  sendFromLan(localPort(socket), 1);
+  ASSERT_TRUE(testsupport::SendDatagramsFromLan(localPort(socket), 1));
   pumpUntil([&] { return socket.received.size() == 2; }, 3s);
   ASSERT_EQ(socket.received.size(), 2u) << "the failed receive re-armed the notification";
   EXPECT_EQ(socket.received[1].data, "datagram0");
@@ -187,7 +172,7 @@ TEST(AsyncSocket, CloseEndsNotificationsAndDropsTheOnesAlreadyQueued) {
   auto first = std::make_unique<RecordingSocket>();
   ASSERT_TRUE(first->Create(0, SOCK_DGRAM, FD_READ, nullptr));
   const SOCKET descriptor = first->m_hSocket;
-  sendFromLan(localPort(*first), 1);
+  ASSERT_TRUE(testsupport::SendDatagramsFromLan(localPort(*first), 1));
   ASSERT_TRUE(win32::WaitForMessage(3000)) << "the notification is queued, not yet dispatched";
   first->Close();
   EXPECT_EQ(first->m_hSocket, INVALID_SOCKET);

@@ -38,16 +38,6 @@ void pumpFor(int ms) {
   }
 }
 
-void sendFromLan(int port, int count) {
-  std::string script = "import socket\ns=socket.socket(socket.AF_INET,socket.SOCK_DGRAM)\n"
-                       "for i in range(" +
-                       std::to_string(count) +
-                       "):\n"
-                       "  s.sendto(b'datagram%d' % i, ('" +
-                       std::string(getenv("TESTNET_PC_IP")) + "', " + std::to_string(port) + "))\n";
-  ASSERT_EQ(testsupport::RunInLan({"python3", "-c", script}), 0);
-}
-
 TEST(SocketNotification, ADatagramFromTheLanReachesTheWindowOncePerReadiness) {
   REQUIRE_TEST_NETWORK();
   WNDCLASSA wc{};
@@ -68,7 +58,7 @@ TEST(SocketNotification, ADatagramFromTheLanReachesTheWindowOncePerReadiness) {
   getsockname(s, reinterpret_cast<sockaddr *>(&addr), &len);
   ASSERT_EQ(WSAAsyncSelect(s, hwnd, kSocketMessage, FD_READ), 0);
 
-  sendFromLan(ntohs(addr.sin_port), 2);
+  ASSERT_TRUE(testsupport::SendDatagramsFromLan(ntohs(addr.sin_port), 2));
   pumpFor(300);
   ASSERT_EQ(notifications, std::vector<WPARAM>{static_cast<WPARAM>(s)})
       << "two datagrams waiting, but one notification until the next receive";
@@ -89,7 +79,7 @@ TEST(SocketNotification, ADatagramFromTheLanReachesTheWindowOncePerReadiness) {
 
   // A datagram longer than the buffer: the receive fails with WSAEMSGSIZE and the
   // buffer holds the datagram's first bytes.
-  sendFromLan(ntohs(addr.sin_port), 1);
+  ASSERT_TRUE(testsupport::SendDatagramsFromLan(ntohs(addr.sin_port), 1));
   pumpFor(200);
   ASSERT_EQ(notifications.size(), 3u);
   char small[4];

@@ -144,4 +144,20 @@ int RunInLan(const std::vector<std::string> &argv) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+bool SendDatagramsFromLan(int port, int count, int padTo) {
+  const char *pcAddress = std::getenv("TESTNET_PC_IP");
+  if (pcAddress == nullptr)
+    return false;
+  const std::string script = "import socket\n"
+                             "s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)\n"
+                             "for i in range(" +
+                             std::to_string(count) +
+                             "):\n"
+                             "    d = b'datagram%d' % i\n"
+                             "    s.sendto(d.ljust(" +
+                             std::to_string(padTo) + ", b'.'), ('" + pcAddress + "', " +
+                             std::to_string(port) + "))\n";
+  return RunInLan({"python3", "-c", script}) == 0;
+}
+
 } // namespace testsupport

@@ -53,4 +53,9 @@ private:
 // Runs a command in the LAN namespace to completion; returns its exit code.
 int RunInLan(const std::vector<std::string> &argv);
 
+// Sends `count` UDP datagrams from the LAN's first device address to the PC's
+// `port`: "datagram0", "datagram1", ..., each padded with '.' to `padTo` bytes.
+// Returns true when all were sent.
+bool SendDatagramsFromLan(int port, int count, int padTo = 0);
+
 } // namespace testsupport

@@ -39,15 +39,6 @@ LRESULT CALLBACK SocketProc(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   return 0;
 }
 
-void sendFromLan(int port) {
-  const std::string script = "import socket\n"
-                             "s=socket.socket(socket.AF_INET,socket.SOCK_DGRAM)\n"
-                             "s.sendto(b'reply', ('" +
-                             std::string(std::getenv("TESTNET_PC_IP")) + "', " +
-                             std::to_string(port) + "))\n";
-  ASSERT_EQ(testsupport::RunInLan({"python3", "-c", script}), 0);
-}
-
 TEST(ModalBox, HandlesASocketNotificationBeforeItCloses) {
   REQUIRE_TEST_NETWORK();
   TApplication application;
@@ -74,7 +65,7 @@ TEST(ModalBox, HandlesASocketNotificationBeforeItCloses) {
     openBox = &box;
     // If the notification never comes, close the box so that the test ends.
     QTimer::singleShot(20000, &box, [&box] { box.done(0); });
-    sendFromLan(ntohs(address.sin_port));
+    EXPECT_TRUE(testsupport::SendDatagramsFromLan(ntohs(address.sin_port), 1));
   });
   ShowMessage("Invalid Password !");
   vcl::SetMessageBoxObserver(nullptr);
