@@ -48,17 +48,12 @@ TEST(SocketNotification, ADatagramFromTheLanReachesTheWindowOncePerReadiness) {
                               nullptr, nullptr);
   ASSERT_NE(hwnd, nullptr);
 
-  SOCKET s = socket(AF_INET, SOCK_DGRAM, 0);
-  ASSERT_GE(s, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_ANY);
-  ASSERT_EQ(bind(s, reinterpret_cast<sockaddr *>(&addr), sizeof addr), 0);
-  socklen_t len = sizeof addr;
-  getsockname(s, reinterpret_cast<sockaddr *>(&addr), &len);
+  const testsupport::BoundUdpSocket bound = testsupport::OpenUdpSocketOnAnyPort();
+  ASSERT_GE(bound.fd, 0);
+  const SOCKET s = bound.fd;
   ASSERT_EQ(WSAAsyncSelect(s, hwnd, kSocketMessage, FD_READ), 0);
 
-  ASSERT_TRUE(testsupport::SendDatagramsFromLan(ntohs(addr.sin_port), 2));
+  ASSERT_TRUE(testsupport::SendDatagramsFromLan(bound.port, 2));
   pumpFor(300);
   ASSERT_EQ(notifications, std::vector<WPARAM>{static_cast<WPARAM>(s)})
       << "two datagrams waiting, but one notification until the next receive";
@@ -79,7 +74,7 @@ TEST(SocketNotification, ADatagramFromTheLanReachesTheWindowOncePerReadiness) {
 
   // A datagram longer than the buffer: the receive fails with WSAEMSGSIZE and the
   // buffer holds the datagram's first bytes.
-  ASSERT_TRUE(testsupport::SendDatagramsFromLan(ntohs(addr.sin_port), 1));
+  ASSERT_TRUE(testsupport::SendDatagramsFromLan(bound.port, 1));
   pumpFor(200);
   ASSERT_EQ(notifications.size(), 3u);
   char small[4];

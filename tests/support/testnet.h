@@ -53,6 +53,14 @@ private:
 // Runs a command in the LAN namespace to completion; returns its exit code.
 int RunInLan(const std::vector<std::string> &argv);
 
+// A UDP socket bound to a port that the system chose, on every address of the PC.
+struct BoundUdpSocket {
+  int fd = -1;
+  int port = 0;
+};
+// Fails (fd -1) when the socket cannot be made.
+BoundUdpSocket OpenUdpSocketOnAnyPort();
+
 // Sends `count` UDP datagrams from the LAN's first device address to the PC's
 // `port`: "datagram0", "datagram1", ..., each padded with '.' to `padTo` bytes.
 // Returns true when all were sent.

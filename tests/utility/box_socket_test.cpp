@@ -11,9 +11,6 @@
 #include <QMessageBox>
 #include <QTimer>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 
 #include <gtest/gtest.h>
 
@@ -51,21 +48,16 @@ TEST(ModalBox, HandlesASocketNotificationBeforeItCloses) {
                                 nullptr, nullptr);
   ASSERT_NE(window, nullptr);
 
-  SOCKET s = socket(AF_INET, SOCK_DGRAM, 0);
-  ASSERT_GE(s, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_ANY);
-  ASSERT_EQ(bind(s, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
-  socklen_t length = sizeof address;
-  ASSERT_EQ(getsockname(s, reinterpret_cast<sockaddr *>(&address), &length), 0);
+  const testsupport::BoundUdpSocket bound = testsupport::OpenUdpSocketOnAnyPort();
+  ASSERT_GE(bound.fd, 0);
+  const SOCKET s = bound.fd;
   ASSERT_EQ(WSAAsyncSelect(s, window, kSocketMessage, FD_READ), 0);
 
   vcl::SetMessageBoxObserver([&](QMessageBox &box) {
     openBox = &box;
     // If the notification never comes, close the box so that the test ends.
     QTimer::singleShot(20000, &box, [&box] { box.done(0); });
-    EXPECT_TRUE(testsupport::SendDatagramsFromLan(ntohs(address.sin_port), 1));
+    EXPECT_TRUE(testsupport::SendDatagramsFromLan(bound.port, 1));
   });
   ShowMessage("Invalid Password !");
   vcl::SetMessageBoxObserver(nullptr);

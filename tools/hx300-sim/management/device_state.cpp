@@ -1,6 +1,7 @@
 #include "management/device_state.h"
 
 #include "common/hex.h"
+#include "common/text.h"
 #include "common/udp_socket.h"
 
 #include <algorithm>
@@ -26,11 +27,7 @@ void setTextField(ConfigBlock &block, std::size_t offset, std::size_t size, std:
 
 const ConfigField *FindConfigField(std::string_view name) {
   for (const auto &field : kConfigFields) {
-    if (field.name.size() == name.size() &&
-        std::equal(name.begin(), name.end(), field.name.begin(), [](char a, char b) {
-          return std::tolower(static_cast<unsigned char>(a)) ==
-                 std::tolower(static_cast<unsigned char>(b));
-        }))
+    if (EqualsIgnoringCase(field.name, name))
       return &field;
   }
   return nullptr;

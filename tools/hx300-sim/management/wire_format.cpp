@@ -1,5 +1,7 @@
 #include "management/wire_format.h"
 
+#include "common/text.h"
+
 #include <algorithm>
 #include <cctype>
 
@@ -18,11 +20,7 @@ const ProtocolInfo &Info(Protocol protocol) {
 
 std::optional<Protocol> ProtocolFromName(std::string_view name) {
   for (const auto &info : kProtocols) {
-    if (info.name.size() == name.size() &&
-        std::equal(name.begin(), name.end(), info.name.begin(), [](char a, char b) {
-          return std::tolower(static_cast<unsigned char>(a)) ==
-                 std::tolower(static_cast<unsigned char>(b));
-        }))
+    if (EqualsIgnoringCase(info.name, name))
       return info.protocol;
   }
   return std::nullopt;

@@ -1,17 +1,12 @@
 #include "tftp/option_negotiation.h"
 
+#include "common/text.h"
+
 #include <algorithm>
 #include <cctype>
 
 namespace hx300sim::tftp {
 namespace {
-
-std::string lower(std::string_view text) {
-  std::string out(text);
-  std::transform(out.begin(), out.end(), out.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return out;
-}
 
 // A decimal number of at most 19 digits and nothing else.
 std::optional<std::uint64_t> decimal(std::string_view text) {
@@ -31,7 +26,7 @@ std::optional<std::uint64_t> decimal(std::string_view text) {
 Negotiated NegotiateOptions(const std::vector<Option> &requested) {
   Negotiated result;
   for (const auto &option : requested) {
-    std::string name = lower(option.name);
+    std::string name = ToLower(option.name);
     auto value = decimal(option.value);
     if (!value)
       continue;

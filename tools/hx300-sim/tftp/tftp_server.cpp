@@ -1,6 +1,7 @@
 #include "tftp/tftp_server.h"
 
 #include "common/hex.h"
+#include "common/text.h"
 #include "tftp/option_negotiation.h"
 
 #include <algorithm>
@@ -35,13 +36,6 @@ struct TftpServer::Transfer {
 };
 
 namespace {
-
-std::string lower(std::string_view text) {
-  std::string out(text);
-  std::transform(out.begin(), out.end(), out.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return out;
-}
 
 JsonLine optionsObject(const std::vector<tftp::Option> &options) {
   JsonLine line;
@@ -152,7 +146,7 @@ void TftpServer::onRequest(const Datagram &datagram) {
   const auto &request = std::get<tftp::TransferRequest>(parsed);
   if (request.opcode == tftp::Opcode::ReadRequest)
     return refuse(tftp::kAccessViolation, "The device accepts write requests only");
-  if (lower(request.mode) != "octet")
+  if (ToLower(request.mode) != "octet")
     return refuse(tftp::kIllegalOperation, "Only octet mode is supported");
   startUpload(datagram, request);
 }
