@@ -1,20 +1,101 @@
-// The upgrade attempt, the firmware upload and its progress display; completed
-// with the upload.
+// The upgrade attempt, the firmware upload and its progress display.
+#include "core/device_requests.h"
+#include "core/message_pump.h"
+#include "indy/id_exceptions.h"
 #include "main_form.h"
+
+#include <windows.h>
 
 uint32_t FirmwareSize = 0;
 
-// Completed with the upload: one upgrade attempt.
-void TForm1::btUpgradeClick(TObject *) {}
+namespace {
+constexpr const char *ArpCommand = "arp.exe";
+constexpr const char *ArpDeleteParameter = " -d ";
+constexpr const char *EmptyImageMessage = "Error";
+constexpr const char *NoDeviceMessage = "There is no HX300 connected!";
+constexpr const char *RemoteFileName = "/";
+constexpr const char *FinishedViewNotes = "note2.txt";
+constexpr DWORD SearchWaitMs = 500;
+constexpr int ProgressBarWidth = 185; // the progress bitmap's width in pixels
+constexpr const char *CompleteText = "100%";
+} // namespace
 
-// Completed with the upload: the finished view.
-void TForm1::Finish() {}
+// One upgrade attempt: forget the device's old hardware address, measure the
+// image, find the device and have it check the password during a 500 ms wait,
+// then write the image to it by TFTP.
+void TForm1::btUpgradeClick(TObject *) {
+  if (!PasswordFits(lePW->Text.get().str())) {
+    ShowMessage(PasswordTooLongMessage);
+    return;
+  }
 
-// Completed with the upload: the bar and the percentage.
-void TForm1::Per_cent(int) {}
+  const AnsiString arpParameters = AnsiString(ArpDeleteParameter) + leIP->Text;
+  ShellExecuteA(nullptr, "open", ArpCommand, arpParameters.c_str(), nullptr, SW_HIDE);
 
-// Completed with the upload: progress of the transfer.
-void TForm1::tftp1Work(TObject *, TWorkMode, int) {}
+  // A file that cannot be opened measures 4294967295 bytes; the upload then
+  // reports it when it opens the file.
+  HANDLE image = CreateFileA(FirmwarePath.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                             FILE_ATTRIBUTE_NORMAL, nullptr);
+  FirmwareSize = GetFileSize(image, nullptr);
+  if (FirmwareSize == 0) {
+    ShowMessage(EmptyImageMessage);
+    CloseHandle(image);
+    return;
+  }
+  CloseHandle(image);
 
-// Completed with the upload: the end of the transfer.
-void TForm1::tftp1WorkEnd(TObject *, TWorkMode) {}
+  btUpgrade->Enabled = false;
+  tftp1->Host = leIP->Text;
+  Image2->Visible = true;
+
+  // Both flags are clear before any reply of this attempt can be handled.
+  PasswordAccepted = 0;
+  SearchDevice();
+  DeviceFound = 0;
+  PumpMessages(SearchWaitMs);
+
+  // Only the TFTP client's own failures end the attempt here; any other
+  // exception goes to the application's exception box and leaves Upgrade off.
+  try {
+    if (PasswordAccepted != 0) {
+      tftp1->Put(FirmwarePath, RemoteFileName);
+    } else {
+      if (DeviceFound == 0)
+        ShowMessage(NoDeviceMessage);
+      btUpgrade->Enabled = true;
+    }
+  } catch (EIdTFTPException &E) {
+    ShowMessage(E.Message);
+    btUpgrade->Enabled = true;
+  }
+}
+
+// The finished view: only "OK" and the notes of note2.txt remain.
+void TForm1::Finish() {
+  btCancel->Visible = false;
+  btUpgrade->Visible = false;
+  btFinish->Visible = true;
+  leIP->Visible = false;
+  lePW->Visible = false;
+  mm1->Lines->LoadFromFile(FinishedViewNotes);
+}
+
+// Shows n percent: the bar is revealed n % of its width from the left and
+// repainted at once, then the text reads "n%".
+void TForm1::Per_cent(int n) {
+  Image2->Width = static_cast<int>(n * 0.01 * ProgressBarWidth);
+  Image2->Repaint();
+  stPer->Caption = IntToStr(n) + "%";
+}
+
+// Each data packet of the upload: the share of the image placed in packets so far.
+void TForm1::tftp1Work(TObject *, TWorkMode, int AWorkCount) {
+  const double share = static_cast<double>(AWorkCount) / static_cast<double>(FirmwareSize);
+  Per_cent(static_cast<int>(share * 100));
+}
+
+// The end of the upload: the finished view, when the whole image went out.
+void TForm1::tftp1WorkEnd(TObject *, TWorkMode) {
+  if (stPer->Caption.get() == AnsiString(CompleteText))
+    Finish();
+}

@@ -9,6 +9,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <ostream>
 #include <sstream>
 #include <sys/wait.h>
 #include <thread>
@@ -594,6 +595,11 @@ struct FaultCase {
   // Sends requests and checks the replies.
   std::function<void(UdpClient &, const Mac &device)> exercise;
 };
+
+// Cases print by name in test listings and failures.
+void PrintTo(const FaultCase &c, std::ostream *out) {
+  *out << c.name;
+}
 
 class FaultTest : public ManagementTest, public ::testing::WithParamInterface<FaultCase> {};
 

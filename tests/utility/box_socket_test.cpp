@@ -11,7 +11,6 @@
 #include <QMessageBox>
 #include <QTimer>
 
-
 #include <gtest/gtest.h>
 
 #include <cstdlib>

@@ -8,12 +8,14 @@
 
 #include <QEvent>
 #include <QLineEdit>
+#include <QMetaEnum>
 #include <QPainter>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -108,6 +110,11 @@ struct LineBreaks {
   std::vector<std::string> lines;
 };
 
+// Cases print by name in test listings and failures.
+void PrintTo(const LineBreaks &c, std::ostream *out) {
+  *out << c.what;
+}
+
 class MemoLines : public Controls, public ::testing::WithParamInterface<LineBreaks> {};
 
 TEST_P(MemoLines, AreTheFilesLinesWhateverItsLineBreaks) {
@@ -180,6 +187,11 @@ struct LabelPlace {
   TLabelPosition position;
   int left, top; // of the label; the edit is at 100, 50, 121 by 21
 };
+
+// Cases print by name in test listings and failures.
+void PrintTo(const LabelPlace &c, std::ostream *out) {
+  *out << QMetaEnum::fromType<Vcl::TLabelPosition>().valueToKey(c.position);
+}
 
 class LabeledEditLabel : public Controls, public ::testing::WithParamInterface<LabelPlace> {};
 

@@ -1,4 +1,5 @@
 #include "fake_nald.h"
+#include "reflasher_harness.h"
 
 namespace fake_nald {
 
@@ -9,6 +10,13 @@ State &Nald() {
 
 void Reset() {
   Nald() = State{};
+}
+
+void Deliver(const NALD_RESPONSE &response) {
+  Nald().responses.push_back(response);
+  if (!Nald().initCalls.empty())
+    PostMessageA(Nald().initCalls.back().window, Nald().initCalls.back().message,
+                 NALD_NOTIFY_RESPONSE, 0);
 }
 
 namespace {
@@ -34,6 +42,8 @@ int32_t NALD_Init(const char *identification, HWND window, UINT message, int32_t
 int32_t NALD_SendData(const NALD_REQUEST *request) {
   fake_nald::note("NALD_SendData");
   Nald().requests.push_back(*request);
+  if (Nald().onSend)
+    Nald().onSend(*request);
   return NALD_OK;
 }
 
@@ -51,4 +61,8 @@ int32_t NALD_Terminate(void) {
   fake_nald::note("NALD_Terminate");
   ++Nald().terminateCalls;
   return NALD_OK;
+}
+
+void testing_support::AttachLibraryCallLog(std::vector<std::string> *log) {
+  Nald().log = log;
 }

@@ -24,6 +24,9 @@ struct State {
   std::vector<InitCall> initCalls;
   std::vector<NALD_REQUEST> requests;  // every NALD_SendData, in order
   std::deque<NALD_RESPONSE> responses; // NALD_GetData hands these out, oldest first
+  // Runs inside NALD_SendData after the request is recorded, as a device would
+  // see it; a test answers with Deliver().
+  std::function<void(const NALD_REQUEST &)> onSend;
   int getDataCalls = 0;
   int terminateCalls = 0;
   std::vector<std::string> *log = nullptr; // when set, each call appends its name
@@ -32,5 +35,9 @@ struct State {
 State &Nald();
 // Back to a NALD that starts and has nothing waiting.
 void Reset();
+
+// Queues `response` and posts the notification of a waiting record to the window
+// given to NALD_Init, as the library does when a reply arrives.
+void Deliver(const NALD_RESPONSE &response);
 
 } // namespace fake_nald

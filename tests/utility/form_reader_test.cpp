@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <ostream>
 #include <string>
 
 namespace {
@@ -117,6 +118,11 @@ struct BadDescription {
   std::string description;
   std::string message; // a part of the exception's message
 };
+
+// Cases print by name in test listings and failures.
+void PrintTo(const BadDescription &c, std::ostream *out) {
+  *out << c.what;
+}
 
 std::string withChild(const std::string &child) {
   return "object Sample: TSampleForm\n"

@@ -1,6 +1,7 @@
 // The main window as it first appears: every control with its class, place,
 // size, text, visibility and tab order, the focus, the input view, and the form
 // class's published fields and methods.
+#include "fake_nald.h"
 #include "reflasher_harness.h"
 #include "scratch_dir.h"
 #include "vcl/ansi_text.h"

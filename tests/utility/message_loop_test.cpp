@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -118,6 +119,11 @@ struct ExceptionText {
   std::string message;
   std::string shown;
 };
+
+// Cases print by name in test listings and failures.
+void PrintTo(const ExceptionText &c, std::ostream *out) {
+  *out << '"' << c.message << '"';
+}
 
 class ExceptionBox : public MessageLoop, public ::testing::WithParamInterface<ExceptionText> {};
 

@@ -4,8 +4,8 @@
 // calls, in order.
 #pragma once
 
-#include "fake_nald.h"
 #include "main_form.h"
+#include "scratch_dir.h"
 
 #include <QMessageBox>
 
@@ -24,6 +24,13 @@ struct ShownBox {
 
 class ReflasherRun {
 public:
+  // Puts a recording `arp` first on the search path for the lifetime of the
+  // object, so that an attempt's "arp.exe -d ADDRESS" never reaches the system's.
+  ReflasherRun();
+  ~ReflasherRun();
+  ReflasherRun(const ReflasherRun &) = delete;
+  ReflasherRun &operator=(const ReflasherRun &) = delete;
+
   // How a box is treated when it appears: by default it is closed at once.
   std::function<void(QMessageBox &)> onBox = [](QMessageBox &box) { box.done(0); };
   // Called with each event the window raises, before its handler runs.
@@ -35,10 +42,25 @@ public:
   // ended and reported as a failure.
   int run(const std::filesystem::path &directory, const std::function<void()> &whileRunning);
 
+  // The arguments of each start of `arp` so far, joined by blanks; waits up to a
+  // few seconds for `expected` starts (the program is started without waiting).
+  std::vector<std::string> arpCalls(size_t expected) const;
+
   std::vector<ShownBox> boxes;
   // "Form1.OnCreate", "btCancel.OnClick", "NALD_Init", "box: <text>", ...
   std::vector<std::string> log;
+
+private:
+  ScratchDir tools_;
+  std::string previousPath_;
 };
+
+// A click with the mouse: through the button's widget, as the user clicks.
+void Click(TButton *button);
+
+// Makes the NALD that the test program links append the name of each call to
+// `log` (nullptr: stop). The fake library records calls; the real one does not.
+void AttachLibraryCallLog(std::vector<std::string> *log);
 
 // Entries of `log` that are events of the window or library calls (no boxes).
 std::vector<std::string> EventsAndCalls(const std::vector<std::string> &log);

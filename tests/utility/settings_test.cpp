@@ -1,5 +1,6 @@
 // The settings file: the profile rules of the reader, FormShow with the file of
 // the current directory whatever its name, and a file that is never written.
+#include "fake_nald.h"
 #include "reflasher_harness.h"
 #include "scratch_dir.h"
 
@@ -11,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <ostream>
 #include <string>
 
 namespace {
@@ -30,6 +32,11 @@ struct ProfileCase {
   const char *defaultValue;
   std::string expected;
 };
+
+// Cases print by name in test listings and failures.
+void PrintTo(const ProfileCase &c, std::ostream *out) {
+  *out << c.what;
+}
 
 class ProfileRules : public ::testing::TestWithParam<ProfileCase> {};
 
@@ -122,6 +129,11 @@ struct SettingsCase {
   std::string file;
   std::string ip, firmwarePath, version;
 };
+
+// Cases print by name in test listings and failures.
+void PrintTo(const SettingsCase &c, std::ostream *out) {
+  *out << c.what;
+}
 
 class FormShowReads : public ::testing::TestWithParam<SettingsCase> {};
 

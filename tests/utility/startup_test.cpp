@@ -1,6 +1,7 @@
 // Reflasher's start and end: the order of the window's events and the library
 // calls, the ways the program ends, a library that cannot start, a missing note
 // file, and exceptions during the start.
+#include "fake_nald.h"
 #include "reflasher_harness.h"
 #include "scratch_dir.h"
 
@@ -11,21 +12,18 @@
 
 #include <algorithm>
 #include <cstring>
+#include <ostream>
 #include <string>
 #include <vector>
 
 namespace {
 
+using testing_support::Click;
 using testing_support::EventsAndCalls;
 using testing_support::ReflasherRun;
 using testing_support::ScratchDir;
 
 const std::string kNotes = "To upgrade the firmware:\r\n1. Type the IP address.\r\n";
-
-// A click with the mouse: through the widget, as the user clicks.
-void click(TButton *button) {
-  qobject_cast<QAbstractButton *>(button->Widget())->click();
-}
 
 class StartUp : public ::testing::Test {
 protected:
@@ -48,7 +46,7 @@ TEST_F(StartUp, CreatesShowsAndActivatesTheWindowOnceThenStopsTheLibraryWithIt) 
   HWND handle = nullptr;
   const int exitCode = program.run(dir.path(), [&] {
     handle = Form1->Handle;
-    click(Form1->btCancel);
+    Click(Form1->btCancel);
   });
 
   EXPECT_EQ(exitCode, 0);
@@ -73,6 +71,11 @@ struct Ending {
   const char *event; // the event the ending raises, if any
 };
 
+// Cases print by name in test listings and failures.
+void PrintTo(const Ending &c, std::ostream *out) {
+  *out << c.name;
+}
+
 class EndsTheProgram : public StartUp, public ::testing::WithParamInterface<Ending> {};
 
 TEST_P(EndsTheProgram, WithOneCallOfNaldTerminate) {
@@ -91,12 +94,12 @@ TEST_P(EndsTheProgram, WithOneCallOfNaldTerminate) {
 
 INSTANTIATE_TEST_SUITE_P(
     CancelOkOrCloseBox, EndsTheProgram,
-    ::testing::Values(Ending{"Cancel", [] { click(Form1->btCancel); }, "btCancel.OnClick"},
+    ::testing::Values(Ending{"Cancel", [] { Click(Form1->btCancel); }, "btCancel.OnClick"},
                       Ending{"OK",
                              [] {
                                // "OK" is the button of the finished view.
                                Form1->btFinish->Visible = true;
-                               click(Form1->btFinish);
+                               Click(Form1->btFinish);
                              },
                              "btFinish.OnClick"},
                       Ending{"CloseBox", [] { Form1->Widget()->close(); }, nullptr}),
@@ -130,7 +133,7 @@ TEST_F(StartUp, AMissingNoteFileIsReportedOnceAndLeavesTheInputViewWithEmptyNote
     okVisible = Form1->btFinish->Visible;
     focus = Form1->ActiveControl;
     EXPECT_EQ(focus, Form1->leIP);
-    click(Form1->btCancel);
+    Click(Form1->btCancel);
   });
 
   EXPECT_EQ(exitCode, 0);
@@ -160,7 +163,7 @@ TEST_F(StartUp, ClosingAMessageBoxDoesNotActivateTheWindowAgain) {
     for (int i = 0; i < Form1->mm1->Lines->Count; ++i)
       notesAfterBox.push_back(Form1->mm1->Lines->Strings(i).str());
     EXPECT_TRUE(Form1->Image2->Visible.get()) << "the progress bar stays shown";
-    click(Form1->btCancel);
+    Click(Form1->btCancel);
   });
 
   EXPECT_EQ(exitCode, 0);
@@ -177,6 +180,11 @@ struct StartUpException {
   void (*raise)();
   const char *shown;
 };
+
+// Cases print by name in test listings and failures.
+void PrintTo(const StartUpException &c, std::ostream *out) {
+  *out << c.name;
+}
 
 class AnExceptionDuringTheStart : public StartUp,
                                   public ::testing::WithParamInterface<StartUpException> {};
@@ -224,7 +232,7 @@ TEST_F(StartUp, OnlyMessage1725ReachesTheNotificationHandler) {
     PostMessageA(handle, WM_USER, 1, 0);
     QTimer::singleShot(0, [&] {
       takenInTotal = fake_nald::Nald().getDataCalls;
-      click(Form1->btCancel);
+      Click(Form1->btCancel);
     });
   });
   EXPECT_EQ(takenBySend, 1);

@@ -1,13 +1,256 @@
+// The socket shell of the TFTP write: opens the file and the socket, sends the
+// write request, waits for datagrams with poll() against one deadline, feeds the
+// state machine and carries out its answers.
 #include "indy/id_trivial_ftp.h"
 
+#include "indy/id_anti_freeze.h"
+#include "indy/id_exceptions.h"
+#include "indy/tftp_write_machine.h"
 #include "vcl/registry.h"
 
+#include <algorithm>
+#include <arpa/inet.h>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <fcntl.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
+
 const bool registered = vcl::RegisterClass<TIdTrivialFTP>() &&
                         vcl::RegisterEvent<TObject *, TWorkMode, int>() &&
                         vcl::RegisterEvent<TObject *, TWorkMode>();
+
+using Indy::TFTP::Endpoint;
+using Clock = std::chrono::steady_clock;
+
+// Large enough for any UDP datagram over IPv4, so none is cut short.
+constexpr std::size_t kReceiveBufferSize = 65536;
+
+[[noreturn]] void RaiseSocketError(int error) {
+  throw EIdSocketError(AnsiString("Socket Error # ") + IntToStr(error) + "\n" +
+                       std::strerror(error));
+}
+
+// The local file, read block by block.
+class LocalFileSource final : public Indy::TFTP::BlockSource {
+public:
+  explicit LocalFileSource(const AnsiString &path) : fd_(open(path.c_str(), O_RDONLY | O_CLOEXEC)) {
+    struct stat status {};
+    if (fd_ >= 0 && (fstat(fd_, &status) != 0 || S_ISDIR(status.st_mode))) {
+      close(fd_);
+      fd_ = -1;
+    }
+    if (fd_ < 0)
+      throw EFOpenError(vcl::CannotOpenFileMessage(path));
+  }
+  ~LocalFileSource() { close(fd_); }
+  LocalFileSource(const LocalFileSource &) = delete;
+  LocalFileSource &operator=(const LocalFileSource &) = delete;
+
+  std::size_t Read(std::span<std::uint8_t> into) override {
+    std::size_t filled = 0;
+    while (filled < into.size()) {
+      const ssize_t n = read(fd_, into.data() + filled, into.size() - filled);
+      if (n < 0 && errno == EINTR)
+        continue;
+      if (n < 0)
+        throw EReadError("Stream read error");
+      if (n == 0)
+        break;
+      filled += static_cast<std::size_t>(n);
+    }
+    return filled;
+  }
+
+private:
+  int fd_;
+};
+
+class UdpSocket {
+public:
+  UdpSocket() : fd_(socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0)) {
+    if (fd_ < 0)
+      RaiseSocketError(errno);
+  }
+  ~UdpSocket() { close(fd_); }
+  UdpSocket(const UdpSocket &) = delete;
+  UdpSocket &operator=(const UdpSocket &) = delete;
+
+  // False when the datagram could not be sent; errno tells why.
+  bool SendTo(std::span<const std::uint8_t> bytes, Endpoint to) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(to.address);
+    address.sin_port = htons(to.port);
+    for (;;) {
+      const ssize_t n = sendto(fd_, bytes.data(), bytes.size(), 0,
+                               reinterpret_cast<const sockaddr *>(&address), sizeof address);
+      if (n >= 0)
+        return true;
+      if (errno != EINTR)
+        return false;
+    }
+  }
+
+  // Waits up to timeoutMs (-1: without limit) for a datagram; true when one waits.
+  bool Wait(int timeoutMs) {
+    pollfd entry{fd_, POLLIN, 0};
+    const int ready = poll(&entry, 1, timeoutMs);
+    if (ready < 0 && errno != EINTR)
+      RaiseSocketError(errno);
+    return ready > 0;
+  }
+
+  // The next datagram, if one waits.
+  std::optional<std::size_t> Receive(std::span<std::uint8_t> buffer, Endpoint &from) {
+    sockaddr_in address{};
+    socklen_t length = sizeof address;
+    const ssize_t n = recvfrom(fd_, buffer.data(), buffer.size(), MSG_DONTWAIT,
+                               reinterpret_cast<sockaddr *>(&address), &length);
+    if (n < 0) {
+      if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)
+        return std::nullopt;
+      RaiseSocketError(errno);
+    }
+    from = Endpoint{ntohl(address.sin_addr.s_addr), ntohs(address.sin_port)};
+    return static_cast<std::size_t>(n);
+  }
+
+private:
+  int fd_;
+};
+
+// Dotted IPv4 text as it stands; any other name through the resolver.
+std::uint32_t ResolveHost(const AnsiString &host) {
+  in_addr address{};
+  if (inet_pton(AF_INET, host.c_str(), &address) == 1)
+    return ntohl(address.s_addr);
+  addrinfo hints{};
+  hints.ai_family = AF_INET;
+  hints.ai_socktype = SOCK_DGRAM;
+  addrinfo *found = nullptr;
+  const int error = getaddrinfo(host.c_str(), nullptr, &hints, &found);
+  if (error != 0 || found == nullptr)
+    throw EIdSocketError(AnsiString("Host not found: \"") + host + "\" (" +
+                         (error != 0 ? gai_strerror(error) : "no IPv4 address") + ")");
+  const auto *ipv4 = reinterpret_cast<const sockaddr_in *>(found->ai_addr);
+  const std::uint32_t result = ntohl(ipv4->sin_addr.s_addr);
+  freeaddrinfo(found);
+  return result;
+}
+
+// The end of the current wait for the peer: ReceiveTimeout after the peer's last
+// datagram was answered (or after the write request went out).
+class Deadline {
+public:
+  explicit Deadline(int timeoutMs) : timeout_(timeoutMs) { Restart(); }
+  void Restart() { end_ = Clock::now() + timeout_; }
+  bool Unlimited() const { return timeout_.count() < 0; }
+  bool Passed() const { return !Unlimited() && Clock::now() >= end_; }
+  // Milliseconds left, rounded up so that a wait of that length reaches the end;
+  // -1 without limit.
+  int RemainingMs() const {
+    if (Unlimited())
+      return -1;
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(end_ - Clock::now());
+    return static_cast<int>(std::max<std::int64_t>(0, left.count()));
+  }
+
+private:
+  std::chrono::milliseconds timeout_;
+  Clock::time_point end_;
+};
+
+// The length of the next wait: up to the deadline, in slices of the anti-freeze.
+int NextWaitMs(const Deadline &deadline) {
+  int wait = deadline.RemainingMs();
+  if (const TIdAntiFreeze *antiFreeze = TIdAntiFreeze::ActiveInstance()) {
+    const int slice = std::max(1, antiFreeze->IdleTimeOut.get());
+    wait = wait < 0 ? slice : std::min(wait, slice);
+  }
+  return wait;
+}
+
+const char *ModeText(TIdTFTPMode mode) {
+  return mode == tfNetAscii ? "netascii" : "octet";
+}
+
 } // namespace
 
-void TIdTrivialFTP::Put(const AnsiString &, const AnsiString &) {
-  throw EIdException("TIdTrivialFTP.Put: the TFTP upload is not part of this build");
+void TIdTrivialFTP::Put(const AnsiString &LocalFile, const AnsiString &RemoteFile) {
+  LocalFileSource file(LocalFile);
+  // Work begins here: the count starts at 0 with the first data block.
+  try {
+    Transfer(file, RemoteFile);
+  } catch (...) {
+    if (OnWorkEnd)
+      OnWorkEnd(this, wmWrite);
+    throw;
+  }
+  if (OnWorkEnd)
+    OnWorkEnd(this, wmWrite);
+}
+
+void TIdTrivialFTP::Transfer(Indy::TFTP::BlockSource &file, const AnsiString &RemoteFile) {
+  using namespace Indy::TFTP;
+  if (port_ < 1 || port_ > 65535)
+    throw EIdSocketError("Invalid port " + IntToStr(port_));
+  const Endpoint host{ResolveHost(host_), static_cast<std::uint16_t>(port_)};
+  UdpSocket socket;
+  WriteMachine machine(host.address, file);
+
+  const bool askBlockSize =
+      requestedBlockSize_ >= kMinBlockSize && requestedBlockSize_ <= kMaxBlockSize;
+  const auto request =
+      WriteRequest(RemoteFile.str(), ModeText(transferMode_),
+                   askBlockSize ? std::optional<int>(requestedBlockSize_) : std::nullopt);
+  if (!socket.SendTo(request, host))
+    RaiseSocketError(errno);
+  Deadline deadline(receiveTimeout_);
+
+  // Reports the work, sends, and raises the failure; true once the transfer is over.
+  auto carryOut = [&](const Step &step) {
+    if (step.workCount && OnWork)
+      OnWork(this, wmWrite, static_cast<int>(*step.workCount));
+    // An answer to a stranger is a courtesy, and the refusal that ends a transfer
+    // comes with a failure of its own: only data that cannot go out ends it here.
+    if (!step.send.empty() && !socket.SendTo(step.send, step.sendTo) && step.fromPeer &&
+        !step.finished)
+      RaiseSocketError(errno);
+    if (step.finished && machine.state() == State::Failed)
+      RaiseTFTPFailure(machine.failure());
+    return step.finished;
+  };
+
+  std::vector<std::uint8_t> buffer(kReceiveBufferSize);
+  for (;;) {
+    if (socket.Wait(NextWaitMs(deadline))) {
+      Endpoint from;
+      if (const auto length = socket.Receive(buffer, from)) {
+        const Step step = machine.OnDatagram(std::span(buffer).first(*length), from);
+        if (carryOut(step))
+          return;
+        if (step.fromPeer)
+          deadline.Restart();
+        TIdAntiFreeze::DoProcess(false);
+      }
+      // Datagrams of strangers do not extend the wait.
+      if (!deadline.Passed())
+        continue;
+    } else {
+      const bool expired = deadline.Passed();
+      TIdAntiFreeze::DoProcess(true);
+      if (!expired)
+        continue;
+    }
+    if (carryOut(machine.OnTimeout()))
+      return;
+  }
 }

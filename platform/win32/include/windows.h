@@ -2,7 +2,9 @@
 #ifndef WIN32_STANDIN_WINDOWS_H
 #define WIN32_STANDIN_WINDOWS_H
 
+#include "fileapi.h"
 #include "globalmem.h"
+#include "shellapi.h"
 #include "sysinfoapi.h"
 #include "winbase.h"
 #include "windef.h"

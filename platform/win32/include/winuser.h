@@ -56,6 +56,10 @@ typedef WORD ATOM;
 #define WM_NCDESTROY 0x0082
 #define WM_USER 0x0400
 
+#define SW_HIDE 0
+#define SW_SHOWNORMAL 1
+#define SW_SHOW 5
+
 #define PM_NOREMOVE 0x0000
 #define PM_REMOVE 0x0001
 

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <ostream>
 #include <set>
 #include <string>
 
@@ -195,6 +196,11 @@ struct FaultCase {
   std::vector<std::string> faults;
   bool faultyIsDiscovery; // else the faulty reply is WDCP's and the sentinel APDP
 };
+
+// Cases print by name in test listings and failures.
+void PrintTo(const FaultCase &c, std::ostream *out) {
+  *out << c.name;
+}
 
 class FaultyReplies : public NaldWithDevices, public ::testing::WithParamInterface<FaultCase> {};
 

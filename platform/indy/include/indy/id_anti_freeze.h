@@ -1,5 +1,14 @@
 // TIdAntiFreeze: keeps the application answering while the network components
-// wait. Its settings exist so that a form can hold one.
+// wait. There is one per process: the one created last is in charge (an older
+// one takes over again when it is freed). While one is Active, a network wait is
+// cut into slices of at most IdleTimeOut ms, and the application's pending
+// messages are processed after each slice that ended without data and, unless
+// OnlyWhenIdle, after each datagram too.
+//
+// Processing stops a transfer only by an exception: a message handler (or a work
+// handler of the component) that throws ends the transfer, and the exception
+// reaches the caller of the transfer after its end-of-work event. That is how a
+// program without a window stops an upload from inside this processing.
 #pragma once
 
 #include <QObject>
@@ -24,9 +33,12 @@ class TIdAntiFreeze : public TComponent {
   void SetOnlyWhenIdle(bool Value) { onlyWhenIdle_ = Value; }
 
 public:
-  Q_INVOKABLE explicit TIdAntiFreeze(TComponent *AOwner) : TComponent(AOwner) {}
+  // Becomes the process's anti-freeze.
+  Q_INVOKABLE explicit TIdAntiFreeze(TComponent *AOwner);
+  ~TIdAntiFreeze() override;
 
-  // Active True, ApplicationHasPriority True, IdleTimeOut 250 ms, OnlyWhenIdle True.
+  // Active True, ApplicationHasPriority True (kept for forms; processing is the
+  // same either way), IdleTimeOut 250 ms, OnlyWhenIdle True.
   vcl::Property<bool, &TIdAntiFreeze::GetActive, &TIdAntiFreeze::SetActive> Active{this};
   vcl::Property<bool, &TIdAntiFreeze::GetApplicationHasPriority,
                 &TIdAntiFreeze::SetApplicationHasPriority>
@@ -35,6 +47,20 @@ public:
       this};
   vcl::Property<bool, &TIdAntiFreeze::GetOnlyWhenIdle, &TIdAntiFreeze::SetOnlyWhenIdle>
       OnlyWhenIdle{this};
+
+  // The process's anti-freeze when there is one and it is Active, else null.
+  static TIdAntiFreeze *ActiveInstance();
+  // Called by a network wait: after a slice that ended without data (AIdle
+  // true) or after data arrived (AIdle false). Processes the pending messages
+  // when an Active anti-freeze exists and either AIdle or not OnlyWhenIdle.
+  static void DoProcess(bool AIdle);
+
+  // Processes every pending message of the application: the application
+  // object's ProcessMessages when there is one; otherwise (a program without a
+  // window) the thread's queue is emptied with PeekMessageA, TranslateMessage and
+  // DispatchMessageA, and a quit request (WM_QUIT) found there is put back for
+  // the program's own message loop.
+  virtual void Process();
 
 private:
   bool active_ = true;

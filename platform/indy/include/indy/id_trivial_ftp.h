@@ -1,10 +1,15 @@
-// TIdTrivialFTP: the TFTP client component. Its settings and events exist so
-// that a form can hold one; the transfer (Put) is not part of this build yet.
+// TIdTrivialFTP: the TFTP client component. Put writes a local file to Host
+// (RFC 1350 with the block-size option of RFC 2347/2348); the exchange itself is
+// the state machine of indy/tftp_write_machine.h.
 #pragma once
 
 #include <QObject>
 
 #include "indy/id_component.h"
+
+namespace Indy::TFTP {
+class BlockSource;
+} // namespace Indy::TFTP
 
 class TIdTrivialFTP : public TComponent {
   Q_OBJECT
@@ -30,7 +35,10 @@ class TIdTrivialFTP : public TComponent {
 public:
   Q_INVOKABLE explicit TIdTrivialFTP(TComponent *AOwner) : TComponent(AOwner) {}
 
-  // Port 69, ReceiveTimeout 4000 ms, RequestedBlockSize 1500, octet mode.
+  // Port 69, ReceiveTimeout 4000 ms (a negative value waits without limit),
+  // RequestedBlockSize 1500 (asked for with the "blksize" option when it is within
+  // 8 to 65464, else no option is sent), octet mode. The mode only names the
+  // transfer: the file's bytes go unchanged in either mode.
   vcl::Property<int, &TIdTrivialFTP::GetPort, &TIdTrivialFTP::SetPort> Port{this};
   vcl::Property<int, &TIdTrivialFTP::GetReceiveTimeout, &TIdTrivialFTP::SetReceiveTimeout>
       ReceiveTimeout{this};
@@ -43,11 +51,21 @@ public:
   TWorkEvent OnWork;
   TWorkEndEvent OnWorkEnd;
 
-  // Writes the local file to Host under RemoteFile. Not available in this build:
-  // raises EIdException.
+  // Writes the local file to Host under RemoteFile and returns when the peer has
+  // it. The file is opened first (EFOpenError, and nothing else happens, when it
+  // cannot be); then OnWork reports the bytes placed in data packets, block by
+  // block, and OnWorkEnd fires once when the transfer ends, before any exception
+  // of the transfer reaches the caller: EIdTFTPException and its subclasses
+  // ("Timeout", the peer's error text), EIdSocketError, EConvertError, or what a
+  // handler threw. Each wait for a datagram lasts up to ReceiveTimeout from the
+  // peer's last datagram, without retransmissions; while it lasts, the
+  // application's messages are processed (TIdAntiFreeze).
   void Put(const AnsiString &LocalFile, const AnsiString &RemoteFile);
 
 private:
+  // The exchange from the write request to its end; raises what ends it badly.
+  void Transfer(Indy::TFTP::BlockSource &file, const AnsiString &RemoteFile);
+
   int port_ = 69;
   int receiveTimeout_ = 4000;
   int requestedBlockSize_ = 1500;

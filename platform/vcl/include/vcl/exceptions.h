@@ -42,6 +42,11 @@ class EParserError : public Exception {
 class EResNotFound : public Exception {
   using Exception::Exception;
 };
+// A text that does not read as the number asked for: "'%s' is not a valid integer
+// value".
+class EConvertError : public Exception {
+  using Exception::Exception;
+};
 // A picture that cannot be read, or of an unknown kind.
 class EInvalidGraphic : public Exception {
   using Exception::Exception;

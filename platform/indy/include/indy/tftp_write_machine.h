@@ -1,0 +1,166 @@
+// The client side of a TFTP write (RFC 1350, with the block-size option of
+// RFC 2347/2348) as a state machine without sockets, clocks or toolkit. It is fed
+// "a datagram of N bytes from address A, port P" or "the wait timed out" and
+// answers with what to do: bytes to send and where, a work count to report, and
+// whether the transfer has ended, successfully or with a failure (exception
+// class and message). TIdTrivialFTP::Put is the socket shell around it.
+//
+// Every field of a received datagram is read within the datagram's length, so
+// the machine takes arbitrary bytes.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace Indy::TFTP {
+
+inline constexpr std::uint16_t kWriteRequest = 2;
+inline constexpr std::uint16_t kData = 3;
+inline constexpr std::uint16_t kAck = 4;
+inline constexpr std::uint16_t kError = 5;
+inline constexpr std::uint16_t kOptionAck = 6;
+
+inline constexpr std::uint16_t kErrorUnknownTransferId = 5;
+inline constexpr std::uint16_t kErrorOptionNegotiation = 8;
+
+// RFC 1350's block size, used until an option acknowledgement sets another.
+inline constexpr std::size_t kDefaultBlockSize = 512;
+// The block sizes that RFC 2348 allows.
+inline constexpr int kMinBlockSize = 8;
+inline constexpr int kMaxBlockSize = 65464;
+
+// An IPv4 address and a UDP port, both in host byte order.
+struct Endpoint {
+  std::uint32_t address = 0;
+  std::uint16_t port = 0;
+  friend bool operator==(const Endpoint &, const Endpoint &) = default;
+};
+
+// Where the data blocks come from: fills `into` completely unless the end of the
+// data comes first, and returns the number of bytes placed. May throw.
+class BlockSource {
+public:
+  virtual std::size_t Read(std::span<std::uint8_t> into) = 0;
+
+protected:
+  ~BlockSource() = default;
+};
+
+enum class State {
+  AwaitingReply,   // the write request is out; no datagram from the host yet
+  AwaitingAck,     // a data block is out and more follow
+  AwaitingLastAck, // the last data block is out
+  Succeeded,
+  Failed,
+};
+
+// What a datagram of the transfer's peer is, or that the wait ended without one.
+enum class Event {
+  OptionAck, // opcode 6
+  Ack,       // opcode 4 with its block number
+  Error,     // opcode 5 with its error code
+  Other,     // any other opcode, or a packet too short for its fields
+  Empty,     // a datagram of zero length
+  Timeout,
+};
+
+// The exception class of a failed transfer. The peer's error codes 1 to 8 select
+// the classes in this order; code 0 and codes above 8 give TFTPException.
+enum class FailureClass {
+  TFTPException,
+  FileNotFound,
+  AccessViolation,
+  AllocationExceeded,
+  IllegalOperation,
+  UnknownTransferID,
+  FileAlreadyExists,
+  NoSuchUser,
+  OptionNegotiationFailed,
+  SocketError,  // a datagram of zero length
+  ConvertError, // an option value that is not a decimal number
+};
+
+struct Failure {
+  FailureClass exceptionClass = FailureClass::TFTPException;
+  std::string message;
+};
+
+// The answer to one input. The shell reports `workCount` first (when set), then
+// sends `send` to `sendTo` (when not empty), then stops when `finished`.
+struct Step {
+  std::span<const std::uint8_t> send;
+  Endpoint sendTo;
+  std::optional<std::int64_t> workCount;
+  // The datagram came from the transfer's peer (the host, before its first
+  // reply): the wait for the next one starts again. Datagrams of other senders
+  // do not extend the wait.
+  bool fromPeer = false;
+  bool finished = false;
+};
+
+// The write request's bytes: opcode 2, the remote name, the mode and, when
+// `blockSize` is set, the option "blksize" with its decimal value; every text
+// followed by a zero byte.
+std::vector<std::uint8_t> WriteRequest(std::string_view remoteFile, std::string_view mode,
+                                       std::optional<int> blockSize);
+
+class WriteMachine {
+public:
+  // `hostAddress`: the address the write request goes to; only its replies can
+  // open the transfer. The first of them fixes the peer (address and port).
+  WriteMachine(std::uint32_t hostAddress, BlockSource &source);
+  WriteMachine(const WriteMachine &) = delete;
+  WriteMachine &operator=(const WriteMachine &) = delete;
+
+  Step OnDatagram(std::span<const std::uint8_t> datagram, Endpoint from);
+  Step OnTimeout();
+
+  State state() const { return state_; }
+  // Set once the state is Failed.
+  const Failure &failure() const { return failure_; }
+  std::size_t blockSize() const { return blockSize_; }
+  // The block number of the data packet sent last (0 before the first).
+  std::uint16_t lastBlock() const { return lastBlock_; }
+
+private:
+  struct Packet {
+    Event event = Event::Other;
+    std::uint16_t number = 0; // block number (Ack) or error code (Error)
+    std::span<const std::uint8_t> rest;
+  };
+  static Packet Classify(std::span<const std::uint8_t> datagram);
+
+  void OnAwaitingReply(const Packet &packet, Step &step);
+  void OnAwaitingAck(const Packet &packet, Step &step);
+  void OnAwaitingLastAck(const Packet &packet, Step &step);
+  // Failures that every waiting state shares: the peer's error packet, an empty
+  // datagram, a timeout before the last block. False when `packet` is none of them.
+  bool FailOnCommon(const Packet &packet, Step &step);
+
+  // Reads the next block into the data packet, reports the count and sends it.
+  void SendNextBlock(Step &step);
+  void ResendCurrent(Step &step) const;
+  // Applies an option acknowledgement; false when it ended the transfer.
+  bool ApplyOptionAck(std::span<const std::uint8_t> options, Step &step);
+  void Fail(FailureClass exceptionClass, std::string message, Step &step);
+
+  std::uint32_t hostAddress_;
+  BlockSource &source_;
+  State state_ = State::AwaitingReply;
+  std::optional<Endpoint> peer_;
+  std::size_t blockSize_ = kDefaultBlockSize;
+  std::uint16_t lastBlock_ = 0;
+  std::int64_t bytesPlaced_ = 0;
+  // Holds the current data packet, sized once for the largest block.
+  std::vector<std::uint8_t> data_;
+  std::size_t dataLength_ = 0;
+  std::vector<std::uint8_t> errorPacket_; // an error packet of ours to the peer
+  Failure failure_;
+};
+
+} // namespace Indy::TFTP
