@@ -39,9 +39,10 @@ TEST(Options, TheRequiredOptionsMakeADeviceWithPlausibleDefaults) {
 }
 
 TEST(Options, ValuesAreReadInBothSpellings) {
-  auto parsed = ParseOptions(With({"--key-mode=1", "--name", "bridge", "--setting", "value78=0x12c",
-                                   "--key", "2:0A0b", "--tftp-error", "3:2:Access: denied",
-                                   "--silent", "apdp,WDCP", "--drop-ack=4", "--key-length", "5"}));
+  auto parsed =
+      ParseOptions(With({"--key-mode=1", "--name", "bridge", "--setting", "value78=0x12c", "--key",
+                         "2:0A0b", "--tftp-error", "3:2:Access: denied", "--silent", "apdp,WDCP",
+                         "--drop-ack=4", "--key-length", "5", "--tftp-ack-delay=7"}));
   ASSERT_TRUE(std::holds_alternative<Options>(parsed)) << std::get<std::string>(parsed);
   const auto &o = std::get<Options>(parsed);
   EXPECT_EQ(o.identity.keyMode, 1);
@@ -59,6 +60,7 @@ TEST(Options, ValuesAreReadInBothSpellings) {
   EXPECT_FALSE(o.managementFaults.silent.contains(wire::Protocol::ConfigQuery));
   EXPECT_EQ(o.tftpFaults.dropAck, 4u);
   EXPECT_EQ(o.state.keyLength(), 5u);
+  EXPECT_EQ(o.tftp.ackDelay, std::chrono::milliseconds(7));
 }
 
 TEST(Options, BadArgumentsGiveAMessageThatNamesTheProblem) {
@@ -89,6 +91,7 @@ TEST(Options, BadArgumentsGiveAMessageThatNamesTheProblem) {
       {With({"--drop-ack", "-1"}), "--drop-ack needs a number"},
       {With({"--plain-ack=1"}), "--plain-ack takes no value"},
       {With({"--delay"}), "--delay needs a value (MS)"},
+      {With({"--tftp-ack-delay", "60001"}), "--tftp-ack-delay must be between 0 and 60000"},
       {With({"--port", "0"}), "--port must be between 1 and 65535"},
   };
   for (const auto &[args, message] : cases) {

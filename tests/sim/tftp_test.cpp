@@ -1,7 +1,7 @@
 // The simulator's TFTP write server, driven by a small TFTP client of the test's own
 // (RFC 1350 with RFC 2347 options) and by atftp: uploads store the exact bytes, the
 // server answers from a new port, repairs what a client repeats, ends stalled uploads
-// without leftovers, and commits each of its faults.
+// without leftovers, commits each of its faults and, when told, acknowledges late.
 #include "sim_harness.h"
 
 #include <gtest/gtest.h>
@@ -242,6 +242,19 @@ TEST_F(TftpTest, ARepeatedDataBlockIsAcknowledgedAgainAndStoredOnce) {
   EXPECT_EQ(BlockOf(*again), 2);
   EXPECT_TRUE(sim->stopCleanly());
   EXPECT_EQ(store_.entries().size(), 1u);
+}
+
+TEST_F(TftpTest, PacedAcknowledgementsStillStoreTheExactBytes) {
+  auto sim = start({"--tftp-ack-delay", "3"});
+  const Bytes image = TestImage(40 * 1024 + 100);
+  auto result = Upload(client(), image, 1024);
+  ASSERT_TRUE(result.complete) << result.failure;
+  EXPECT_EQ(result.dataSizes.size(), 41u);
+  auto started = sim->waitForEvent("upload-started");
+  ASSERT_TRUE(started);
+  EXPECT_EQ(JsonField(*started, "ack_delay_ms"), "3");
+  expectStored(*sim, image);
+  EXPECT_TRUE(sim->stopCleanly());
 }
 
 TEST_F(TftpTest, AnotherSenderGetsUnknownTransferIdAndTheUploadGoesOn) {

@@ -80,6 +80,12 @@ const std::vector<OptionDoc> kDocs{
      "upload up (default 5; 0: never repeat). After the last block the "
      "server stays (timeout x (retries + 1)) to acknowledge a repeated "
      "last block again."},
+    {"--tftp-ack-delay", "MS",
+     "Send each acknowledgement of a data block this many milliseconds "
+     "after the block came (default 0), so that an upload takes about "
+     "blocks x MS; the wait for the next block starts when it has gone "
+     "out. Keep it well below the client's timeout (the utility gives "
+     "up after 4000 ms without an answer)."},
     {"--max-image-size", "BYTES", "Refuse larger images with TFTP error 3 (default 67108864)."},
     {"--plain-ack", "",
      "Answer every write request with an acknowledgement of block 0 "
@@ -328,6 +334,10 @@ const std::map<std::string_view, Handler> &handlers() {
       {"--tftp-retries",
        [](Options &o, const std::string &v) {
          o.tftp.retries = static_cast<int>(parseNumber("--tftp-retries", v, 0, 100));
+       }},
+      {"--tftp-ack-delay",
+       [](Options &o, const std::string &v) {
+         o.tftp.ackDelay = std::chrono::milliseconds(parseNumber("--tftp-ack-delay", v, 0, 60'000));
        }},
       {"--max-image-size",
        [](Options &o, const std::string &v) {

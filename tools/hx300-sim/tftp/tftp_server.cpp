@@ -24,6 +24,8 @@ struct TftpServer::Transfer {
   std::vector<std::uint8_t> lastAnswer;
   int retriesLeft = 0;
   std::optional<EventLoop::TimerId> timer;
+  // An acknowledgement held back by --tftp-ack-delay; its packet is lastAnswer.
+  std::optional<EventLoop::TimerId> pacedAck;
   std::unique_ptr<ImageStore::Upload> image;
   bool complete = false; // the last block came: only repeats of its acknowledgement remain
   bool ended = false;
@@ -207,6 +209,7 @@ void TftpServer::startUpload(const Datagram &datagram, const tftp::TransferReque
     watchSocket(t.dataSocket, false);
   transfers_.emplace(id, std::move(transfer));
 
+  const auto ackDelayMs = static_cast<std::uint64_t>(settings_.ackDelay.count());
   log_.write(log_.event("upload-started")
                  .unsignedNumber("transfer", t.id)
                  .text("peer", t.peer.str())
@@ -216,7 +219,8 @@ void TftpServer::startUpload(const Datagram &datagram, const tftp::TransferReque
                  .object("options_acknowledged", optionsObject(negotiated.acknowledged))
                  .unsignedNumber("block_size", t.blockSize)
                  .text("answer", negotiated.acknowledged.empty() ? "ack 0" : "oack")
-                 .text("transfer_port", t.answerSocket.local().str()));
+                 .text("transfer_port", t.answerSocket.local().str())
+                 .unsignedNumber("ack_delay_ms", ackDelayMs));
   if (t.dataSocket.valid())
     logFault(t, "reply-port-other",
              JsonLine()
@@ -322,8 +326,9 @@ void TftpServer::onData(Transfer &t, const Datagram &datagram) {
     t.complete = true;
   }
   acknowledge(t, tftp::AckPacket(block), index, last);
-  // After the last acknowledgement, stay as long as the client may repeat its last block.
-  armTimer(t, last ? t.timeout * (settings_.retries + 1) : t.timeout);
+  // The wait for the next block starts when the acknowledgement has gone out. After the
+  // last one, stay as long as the client may repeat its last block.
+  armTimer(t, settings_.ackDelay + (last ? t.timeout * (settings_.retries + 1) : t.timeout));
 }
 
 void TftpServer::acknowledge(Transfer &t, std::vector<std::uint8_t> packet, std::uint64_t index,
@@ -339,10 +344,35 @@ void TftpServer::acknowledge(Transfer &t, std::vector<std::uint8_t> packet, std:
       return logFault(t, "drop-last-ack", JsonLine().unsignedNumber("answer_to_block", index));
     }
   }
+  if (index > 0 && settings_.ackDelay.count() > 0)
+    return sendPacedAck(t);
   send(t, t.lastAnswerSocket(), t.lastAnswer);
 }
 
+void TftpServer::sendPacedAck(Transfer &t) {
+  // A later acknowledgement answers for an earlier one that is still waiting.
+  if (t.pacedAck)
+    loop_.cancel(*t.pacedAck);
+  const std::uint64_t id = t.id;
+  t.pacedAck = loop_.after(settings_.ackDelay, [this, id] {
+    auto it = transfers_.find(id);
+    if (it == transfers_.end() || it->second->ended)
+      return;
+    Transfer &tr = *it->second;
+    tr.pacedAck.reset();
+    send(tr, tr.lastAnswerSocket(), tr.lastAnswer);
+  });
+}
+
 void TftpServer::repeatLastAnswer(Transfer &t, std::string_view why) {
+  if (t.pacedAck) {
+    // The acknowledgement it asks for is on its way; sending it now too would double it.
+    log_.write(log_.event("ignored")
+                   .text("channel", "tftp")
+                   .unsignedNumber("transfer", t.id)
+                   .text("reason", std::string(why) + " while its acknowledgement waits"));
+    return;
+  }
   log_.write(log_.event("repeat").unsignedNumber("transfer", t.id).text("reason", why));
   send(t, t.lastAnswerSocket(), t.lastAnswer);
 }
@@ -394,6 +424,9 @@ void TftpServer::end(Transfer &t) {
   if (t.timer)
     loop_.cancel(*t.timer);
   t.timer.reset();
+  if (t.pacedAck)
+    loop_.cancel(*t.pacedAck);
+  t.pacedAck.reset();
   loop_.unwatch(t.answerSocket.fd());
   if (t.dataSocket.valid())
     loop_.unwatch(t.dataSocket.fd());

@@ -38,9 +38,12 @@ private:
   void onTimer(Transfer &transfer);
 
   // Sends the acknowledgement `packet` as answer number `index` (0: the write request)
-  // unless a drop fault takes it; it is kept for repeats either way.
+  // unless a drop fault takes it; it is kept for repeats either way. Answers to data
+  // blocks go out after the --tftp-ack-delay.
   void acknowledge(Transfer &transfer, std::vector<std::uint8_t> packet, std::uint64_t index,
                    bool last);
+  // Sends the acknowledgement kept as the last answer once the --tftp-ack-delay has passed.
+  void sendPacedAck(Transfer &transfer);
   void repeatLastAnswer(Transfer &transfer, std::string_view why);
   void send(Transfer &transfer, UdpSocket &socket, std::span<const std::uint8_t> packet);
   void sendFromNewPort(std::span<const std::uint8_t> packet, const Endpoint &to);

@@ -23,6 +23,9 @@ struct TftpSettings {
   // Answer every write request with an acknowledgement of block 0 (512-byte blocks),
   // whatever options it asks for.
   bool plainAck = false;
+  // Send each acknowledgement of a data block this long after the block came, as a slow
+  // device would; the wait for the next block starts when it has gone out. 0: at once.
+  std::chrono::milliseconds ackDelay{0};
 };
 
 struct TftpErrorFault {
