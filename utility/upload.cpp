@@ -1,4 +1,5 @@
 // The upgrade attempt, the firmware upload and its progress display.
+#include "core/attempt.h"
 #include "core/device_requests.h"
 #include "core/message_pump.h"
 #include "indy/id_exceptions.h"
@@ -9,13 +10,8 @@
 uint32_t FirmwareSize = 0;
 
 namespace {
-constexpr const char *ArpCommand = "arp.exe";
-constexpr const char *ArpDeleteParameter = " -d ";
 constexpr const char *EmptyImageMessage = "Error";
-constexpr const char *NoDeviceMessage = "There is no HX300 connected!";
-constexpr const char *RemoteFileName = "/";
 constexpr const char *FinishedViewNotes = "note2.txt";
-constexpr DWORD SearchWaitMs = 500;
 constexpr int ProgressBarWidth = 185; // the progress bitmap's width in pixels
 constexpr const char *CompleteText = "100%";
 } // namespace
@@ -29,8 +25,7 @@ void TForm1::btUpgradeClick(TObject *) {
     return;
   }
 
-  const AnsiString arpParameters = AnsiString(ArpDeleteParameter) + leIP->Text;
-  ShellExecuteA(nullptr, "open", ArpCommand, arpParameters.c_str(), nullptr, SW_HIDE);
+  DeleteArpEntry(leIP->Text.get().str());
 
   // A file that cannot be opened measures 4294967295 bytes; the upload then
   // reports it when it opens the file.

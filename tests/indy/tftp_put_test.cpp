@@ -6,6 +6,7 @@
 #include "indy/id_exceptions.h"
 #include "indy/id_trivial_ftp.h"
 #include "sim_harness.h"
+#include "tftp_test_support.h"
 
 #include <windows.h>
 
@@ -24,84 +25,9 @@ namespace {
 const std::string kDevice = "192.168.1.225";
 const std::string kOtherHost = "192.168.1.226";
 const std::string kSilentHost = "192.168.1.227"; // a LAN address where nothing answers
-const std::string kPc = "192.168.1.10";
 
 // The write request of "/" in octet mode with block size 1024, as hex.
 const std::string kWriteRequestHex = "00022f006f6374657400626c6b73697a65003130323400";
-// Error 5 "Unknown transfer ID", as hex.
-const std::string kUnknownTransferIdHex = "00050005556e6b6e6f776e207472616e73666572204944"
-                                          "00";
-
-std::string Hex(const Bytes &bytes) {
-  static const char digits[] = "0123456789abcdef";
-  std::string out;
-  for (auto b : bytes) {
-    out.push_back(digits[b >> 4]);
-    out.push_back(digits[b & 15]);
-  }
-  return out;
-}
-
-Bytes Packet(std::uint16_t opcode, std::uint16_t number, const std::string &text = "") {
-  std::string packet{'\0', static_cast<char>(opcode), static_cast<char>(number >> 8),
-                     static_cast<char>(number & 0xFF)};
-  if (opcode == 5)
-    packet += text + '\0';
-  return Bytes(packet.begin(), packet.end());
-}
-
-// Work counts of a complete upload of `size` bytes in blocks of `blockSize`.
-std::vector<int> CountsOf(std::size_t size, std::size_t blockSize) {
-  std::vector<int> counts;
-  std::size_t placed = 0;
-  for (;;) {
-    const std::size_t block = std::min(blockSize, size - placed);
-    placed += block;
-    counts.push_back(static_cast<int>(placed));
-    if (block < blockSize)
-      return counts;
-  }
-}
-
-// The client's port as the device saw it in the write request.
-std::uint16_t ClientPort(Simulator &sim) {
-  auto started = sim.waitForEvent("upload-started");
-  if (!started)
-    return 0;
-  const std::string peer = JsonField(*started, "peer");
-  return static_cast<std::uint16_t>(std::stoi(peer.substr(peer.find(':') + 1)));
-}
-
-// A sender in the LAN namespace: sends one datagram from `fromIp` (a new port) to
-// the PC's `port`, prints "sent", then prints the answer ("reply HEX") or
-// "no-reply".
-class Stranger {
-public:
-  Stranger(const std::string &fromIp, std::uint16_t port, const Bytes &datagram)
-      : process_({"python3", "-c", kScript, fromIp, kPc, std::to_string(port), Hex(datagram)}) {}
-
-  bool waitUntilSent() { return process_.waitForLine("sent", kPatience); }
-  std::string reply() {
-    while (auto line = process_.readLine(kPatience))
-      if (line->rfind("reply ", 0) == 0)
-        return line->substr(6);
-    return "";
-  }
-
-private:
-  static constexpr const char *kScript = R"(import socket, sys
-s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
-s.bind((sys.argv[1], 0))
-s.sendto(bytes.fromhex(sys.argv[4]), (sys.argv[2], int(sys.argv[3])))
-print("sent", flush=True)
-s.settimeout(5)
-try:
-    print("reply", s.recvfrom(70000)[0].hex(), flush=True)
-except socket.timeout:
-    print("no-reply", flush=True)
-)";
-  testsupport::LanProcess process_;
-};
 
 // The work events of a transfer, and a hook into OnWork.
 class WorkRecorder {
@@ -302,7 +228,7 @@ TEST_F(PutTest, AnotherHostAnsweringFirstIsRefused) {
   bool deviceAnsweredBefore = false;
   std::thread injector([&] {
     if (const std::uint16_t port = ClientPort(*sim)) {
-      stranger = std::make_unique<Stranger>(kOtherHost, port, Packet(5, 1, "Go away"));
+      stranger = std::make_unique<Stranger>(kOtherHost, port, TftpPacket(5, 1, "Go away"));
       stranger->waitUntilSent();
       deviceAnsweredBefore = sim->waitForEvent("repeat", "", 100ms).has_value();
     }
@@ -359,9 +285,9 @@ TEST_P(InjectionTest, IsAnsweredWithError5AndChangesNothing) {
 
 INSTANTIATE_TEST_SUITE_P(
     Strangers, InjectionTest,
-    ::testing::Values(InjectionCase{"AckFromOtherDevicePort", kDevice, Packet(4, 9)},
-                      InjectionCase{"ErrorFromOtherDevicePort", kDevice, Packet(5, 2, "Stop")},
-                      InjectionCase{"ErrorFromOtherHost", kOtherHost, Packet(5, 1, "Stop")}),
+    ::testing::Values(InjectionCase{"AckFromOtherDevicePort", kDevice, TftpPacket(4, 9)},
+                      InjectionCase{"ErrorFromOtherDevicePort", kDevice, TftpPacket(5, 2, "Stop")},
+                      InjectionCase{"ErrorFromOtherHost", kOtherHost, TftpPacket(5, 1, "Stop")}),
     [](const auto &info) { return info.param.name; });
 
 TEST_F(PutTest, AMissingFileRaisesEFOpenErrorAndSendsNothing) {
@@ -434,7 +360,7 @@ TEST_F(PutTest, AStrangersFloodDoesNotKeepADeadTransferAlive) {
           "    s.sendto(bytes.fromhex('00040001'), (sys.argv[2], int(sys.argv[3])))\n"
           "    time.sleep(0.05)\n"
           "print('done', flush=True)\n",
-          kOtherHost, kPc, std::to_string(port)});
+          kOtherHost, kPcIp, std::to_string(port)});
     }
   });
   try {

@@ -34,3 +34,7 @@ NALD_REQUEST PasswordRequest(const uint8_t (&deviceMac)[NALD_MAC_SIZE], std::str
 bool ReplyComesFrom(const NALD_RESPONSE &reply, std::string_view address) {
   return FieldText(reply.SourceIp) == address;
 }
+
+bool ReplyAcceptsPassword(const NALD_RESPONSE &reply) {
+  return reply.WdcpPart.Result == 0;
+}

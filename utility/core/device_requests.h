@@ -33,3 +33,7 @@ template <std::size_t N> std::string_view FieldText(const char (&field)[N]) {
 // True when the reply's source address text equals `address` byte for byte:
 // letter case and length included, no trimming, no numeric reading.
 bool ReplyComesFrom(const NALD_RESPONSE &reply, std::string_view address);
+
+// True when a password reply (WDCP) accepts the password: its Result is 0. Neither
+// its operation nor the device that sent it is looked at.
+bool ReplyAcceptsPassword(const NALD_RESPONSE &reply);

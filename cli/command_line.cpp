@@ -1,0 +1,181 @@
+#include "command_line.h"
+
+#include "core/attempt.h"
+#include "exit_codes.h"
+#include "password_source.h"
+
+#include <CLI/CLI.hpp>
+#include <arpa/inet.h>
+
+namespace {
+
+constexpr const char *Version = "reflasher-cli " REFLASHER_VERSION;
+constexpr DWORD ListWaitMs = 1000;
+// The window's key mode.
+constexpr int DefaultKeyMode = 2;
+// The block sizes that RFC 2348 allows.
+constexpr int MinBlockSize = 8;
+constexpr int MaxBlockSize = 65464;
+constexpr DWORD MaxWaitMs = 600000;
+
+const std::string PasswordHelp =
+    std::string("Password: at most 12 characters, and never taken from the command line, where\n"
+                "other users can read it in the process list. It is read from --password-file\n"
+                "FILE (its first line), else from the environment variable ") +
+    PasswordVariable +
+    ",\nelse, when standard input is a terminal, typed at a prompt without echo.\n";
+
+// The address as the device's reply gives it: four decimal numbers without
+// leading zeros. The reply's text is compared with it byte for byte, so any
+// other spelling of the address would never match.
+const CLI::Validator DeviceAddress(
+    [](std::string &text) -> std::string {
+      in_addr address{};
+      char canonical[INET_ADDRSTRLEN] = {};
+      if (inet_pton(AF_INET, text.c_str(), &address) != 1 ||
+          inet_ntop(AF_INET, &address, canonical, sizeof canonical) == nullptr || text != canonical)
+        return "write the device's IPv4 address as it reports it, e.g. 192.168.1.225";
+      return {};
+    },
+    "ADDRESS");
+
+// An option that only says where the password goes instead.
+void RefusePasswordOption(CLI::App &command, std::string &ignored) {
+  command.add_option("--password", ignored, "Not accepted: give the password as described below")
+      ->type_name("")
+      ->check(CLI::Validator(
+          [](std::string &) -> std::string {
+            return std::string("never taken from the command line (other users can read it in "
+                               "the process list); use --password-file FILE or the environment "
+                               "variable ") +
+                   PasswordVariable;
+          },
+          ""));
+}
+
+void CommonOptions(CLI::App &command, Options &options) {
+  command.set_version_flag("--version", Version);
+  command.add_flag("--json", options.json,
+                   "Write one JSON object per line for every event (device, password, progress, "
+                   "done, error) instead of text");
+}
+
+CLI::Option *CheckOptions(CLI::App &command, Options &options, std::string &passwordFile,
+                          std::string &ignored) {
+  command.add_option("--ip", options.ip, "The device's address")->required()->check(DeviceAddress);
+  CLI::Option *passwordFileOption = command
+                                        .add_option("--password-file", passwordFile,
+                                                    "Read the password from the first line of FILE")
+                                        ->type_name("FILE");
+  command
+      .add_option("--wait", options.waitMs,
+                  "How long the search and password check wait for the replies")
+      ->type_name("MS")
+      ->capture_default_str()
+      ->check(CLI::Range(DWORD{0}, MaxWaitMs));
+  command.add_option("--key-mode", options.keyMode, "The library's key mode: 1 or 2")
+      ->capture_default_str()
+      ->check(CLI::IsMember({1, 2}));
+  RefusePasswordOption(command, ignored);
+  return passwordFileOption;
+}
+
+} // namespace
+
+std::variant<Options, int> ParseCommandLine(int argc, const char *const *argv) {
+  Options list;
+  list.command = Command::List;
+  list.waitMs = ListWaitMs;
+  list.keyMode = DefaultKeyMode;
+  Options check;
+  check.command = Command::Check;
+  check.waitMs = SearchWaitMs;
+  check.keyMode = DefaultKeyMode;
+  Options upgrade = check;
+  upgrade.command = Command::Upgrade;
+  upgrade.timeoutMs = UploadTimeoutMs;
+  upgrade.blockSize = UploadBlockSize;
+  std::string ignored;
+  std::string checkPasswordFile;
+  std::string upgradePasswordFile;
+
+  CLI::App app("Upgrades the firmware of HX300 wireless bridges from a terminal: finds them\n"
+               "with libnald.so (UDP port 4000), has a device check its password and writes the\n"
+               "image to it by TFTP. Runs without a display. One process per device: run\n"
+               "several at once to upgrade a fleet.",
+               "reflasher-cli");
+  app.set_version_flag("--version", Version);
+  app.require_subcommand(1);
+  app.footer(PasswordHelp + "\n" + ExitCodesHelp());
+
+  CLI::App *listCommand =
+      app.add_subcommand("list", "List every device that answers one discovery broadcast");
+  CommonOptions(*listCommand, list);
+  listCommand->add_option("--wait", list.waitMs, "How long to wait for the replies")
+      ->type_name("MS")
+      ->capture_default_str()
+      ->check(CLI::Range(DWORD{0}, MaxWaitMs));
+  listCommand->footer(
+      "Each device that answers within the wait is listed once, sorted by address, on a\n"
+      "line of tab-separated fields: address, hardware address, name, second text and the\n"
+      "three address texts of its reply. Texts of the device are escaped (\\xNN).\n\n" +
+      ExitCodesHelp());
+
+  CLI::App *checkCommand =
+      app.add_subcommand("check", "Have the device at --ip check the password");
+  CommonOptions(*checkCommand, check);
+  const CLI::Option *checkPasswordFileOption =
+      CheckOptions(*checkCommand, check, checkPasswordFile, ignored);
+  checkCommand->footer(
+      "The window's search and password check: one discovery broadcast; the device whose\n"
+      "reply's address text equals --ip is asked to check the password; the answer must\n"
+      "come within the wait. Exit code 0 when the device accepts the password.\n\n" +
+      PasswordHelp + "\n" + ExitCodesHelp());
+
+  CLI::App *upgradeCommand =
+      app.add_subcommand("upgrade", "Upgrade the device at --ip with the image FILE");
+  CommonOptions(*upgradeCommand, upgrade);
+  const CLI::Option *upgradePasswordFileOption =
+      CheckOptions(*upgradeCommand, upgrade, upgradePasswordFile, ignored);
+  upgradeCommand->add_option("FILE", upgrade.image, "The firmware image")->required();
+  upgradeCommand
+      ->add_option("--timeout", upgrade.timeoutMs,
+                   "The upload fails after this long without a datagram from the device")
+      ->type_name("MS")
+      ->capture_default_str()
+      ->check(CLI::Range(1, static_cast<int>(MaxWaitMs)));
+  upgradeCommand
+      ->add_option("--block-size", upgrade.blockSize,
+                   "The TFTP block size to ask the device for (8 to 65464; a device that does "
+                   "not accept it is sent blocks of 512)")
+      ->type_name("N")
+      ->capture_default_str()
+      ->check(CLI::Range(MinBlockSize, MaxBlockSize));
+  upgradeCommand->footer(
+      "The window's whole attempt: delete the device's ARP entry, find the device, have it\n"
+      "check the password, and write the image by TFTP (remote name \"/\"). Unlike the\n"
+      "window, the image is checked first: when it is missing, unreadable or empty, nothing\n"
+      "is sent (exit code 6). Progress: a line updated in place on a terminal, a line at\n"
+      "each tenth of the image elsewhere. The last line gives the device, bytes, time, rate\n"
+      "and the image's SHA-256, or the reason the upgrade failed. Ctrl-C or SIGTERM stops an\n"
+      "upload cleanly; the device may then not have a complete image.\n\n" +
+      PasswordHelp + "\n" + ExitCodesHelp());
+
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError &error) {
+    const int code = app.exit(error);
+    return code == 0 ? 0 : ToInt(ExitCode::Usage);
+  }
+  if (checkCommand->parsed()) {
+    if (checkPasswordFileOption->count() > 0)
+      check.passwordFile = checkPasswordFile;
+    return check;
+  }
+  if (upgradeCommand->parsed()) {
+    if (upgradePasswordFileOption->count() > 0)
+      upgrade.passwordFile = upgradePasswordFile;
+    return upgrade;
+  }
+  return list;
+}

@@ -1,0 +1,29 @@
+// The command line of reflasher-cli (CLI11): the subcommands list, check and
+// upgrade, their options, --help and --version on each, and the exit codes in the
+// help text.
+#pragma once
+
+#include <windows.h>
+
+#include <optional>
+#include <string>
+#include <variant>
+
+enum class Command { List, Check, Upgrade };
+
+struct Options {
+  Command command = Command::List;
+  bool json = false;
+  DWORD waitMs = 0;
+  std::string ip;
+  std::optional<std::string> passwordFile;
+  int keyMode = 0;
+  std::string image;
+  int timeoutMs = 0;
+  int blockSize = 0;
+};
+
+// The options of a run, or the exit code when the command line ends it here:
+// 0 after --help or --version (printed on standard output), 2 for a usage error
+// (its message on standard error).
+std::variant<Options, int> ParseCommandLine(int argc, const char *const *argv);

@@ -1,0 +1,43 @@
+#include "exit_codes.h"
+
+#include <array>
+#include <string>
+
+namespace {
+
+constexpr std::array kMeanings = {
+    ExitCodeMeaning{ExitCode::Success, "success"},
+    ExitCodeMeaning{ExitCode::LibraryFailure,
+                    "libnald.so could not start (no UDP socket, no usable network interface)"},
+    ExitCodeMeaning{ExitCode::Usage,
+                    "usage error: a bad command line, no password, or a password over 12 "
+                    "characters"},
+    ExitCodeMeaning{ExitCode::NoDevice, "no device answered the search from the address"},
+    ExitCodeMeaning{ExitCode::PasswordRefused, "the device refused the password"},
+    ExitCodeMeaning{ExitCode::NoPasswordAnswer,
+                    "the device did not answer the password check within the wait"},
+    ExitCodeMeaning{ExitCode::ImageUnusable, "the image is missing, unreadable or empty"},
+    ExitCodeMeaning{ExitCode::UploadTimeout,
+                    "TFTP timeout: the device stopped answering during the upload"},
+    ExitCodeMeaning{ExitCode::DeviceError, "TFTP error from the device (its text is shown)"},
+    ExitCodeMeaning{ExitCode::OtherFailure, "any other failure (sockets, unusable replies)"},
+    ExitCodeMeaning{ExitCode::Interrupted,
+                    "interrupted by SIGINT (Ctrl-C); during an upload the device may not "
+                    "have a complete image"},
+    ExitCodeMeaning{ExitCode::Terminated, "ended by SIGTERM; the same as 130 otherwise"},
+};
+
+} // namespace
+
+std::span<const ExitCodeMeaning> ExitCodeMeanings() {
+  return kMeanings;
+}
+
+std::string ExitCodesHelp() {
+  std::string text = "Exit codes:\n";
+  for (const ExitCodeMeaning &entry : kMeanings) {
+    const std::string number = std::to_string(ToInt(entry.code));
+    text += std::string(5 - number.size(), ' ') + number + "  " + entry.meaning + "\n";
+  }
+  return text;
+}

@@ -1,0 +1,91 @@
+// Ctrl-C and SIGTERM during an upload: the upload stops cleanly, the program says
+// that the device may not have a complete image and ends with its own exit code,
+// leaving no process and no socket behind.
+#include "cli_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace clitest {
+namespace {
+
+struct Interruption {
+  const char *name;
+  int signal;
+  int exitCode;
+};
+
+void PrintTo(const Interruption &interruption, std::ostream *out) {
+  *out << interruption.name;
+}
+
+// The UDP sockets of this network namespace: the lines of /proc/net/udp after
+// its heading.
+std::vector<std::string> UdpSockets() {
+  std::ifstream table("/proc/net/udp");
+  std::vector<std::string> sockets;
+  std::string line;
+  std::getline(table, line);
+  while (std::getline(table, line))
+    sockets.push_back(line);
+  return sockets;
+}
+
+// Processes of this test's PID namespace that run reflasher-cli.
+std::vector<std::string> RunningPrograms() {
+  std::vector<std::string> found;
+  for (const auto &entry : std::filesystem::directory_iterator("/proc")) {
+    std::error_code error;
+    const auto exe = std::filesystem::read_symlink(entry.path() / "exe", error);
+    if (!error && exe.filename() == "reflasher-cli")
+      found.push_back(entry.path().filename().string());
+  }
+  return found;
+}
+
+class Interrupt : public CliTest, public ::testing::WithParamInterface<Interruption> {};
+
+TEST_P(Interrupt, StopsTheUploadCleanly) {
+  const Interruption &interruption = GetParam();
+  // 2048 blocks acknowledged 5 ms late: the upload lasts over ten seconds. The
+  // device gives up on an upload 300 ms after its last block.
+  startDevice({"--tftp-ack-delay", "5", "--tftp-timeout", "300", "--tftp-retries", "0"});
+  ASSERT_TRUE(UdpSockets().empty()) << "the test starts without sockets of its own";
+  CliProcess program(
+      CliRun{{"upgrade", "--json", "--ip", DeviceIp, writeImage(2048 * KiB).string()},
+             {{"REFLASHER_PASSWORD", Password}}},
+      arp);
+  ASSERT_TRUE(program.waitForOutput("\"event\":\"progress\"")) << program.out();
+
+  program.signal(interruption.signal);
+  const CliResult result = program.finish();
+
+  EXPECT_EQ(result.exitCode, interruption.exitCode) << result.out;
+  const auto events = JsonLines({result.lastLine()});
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0]["event"].toString(), "error");
+  EXPECT_EQ(events[0]["code"].toInt(), interruption.exitCode);
+  const std::string reason = events[0]["reason"].toString().toStdString();
+  EXPECT_NE(reason.find(std::string("interrupted by ") + interruption.name), std::string::npos)
+      << reason;
+  EXPECT_NE(reason.find("the device may not have a complete image"), std::string::npos) << reason;
+  EXPECT_TRUE(RunningPrograms().empty());
+  EXPECT_TRUE(UdpSockets().empty()) << "the library's and the TFTP client's sockets are closed";
+  // The device saw the transfer stop and stored nothing.
+  EXPECT_TRUE(device().waitForEvent("upload-failed").has_value());
+  EXPECT_TRUE(deviceEvents("upload-complete").empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, Interrupt,
+                         ::testing::Values(Interruption{"SIGINT", SIGINT, 130},
+                                           Interruption{"SIGTERM", SIGTERM, 143}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+} // namespace
+} // namespace clitest

@@ -1,0 +1,136 @@
+// What the progress of an upload looks like: the terminal's line (redrawn in place
+// and not more often than a few times a second), the plain lines at each tenth,
+// and the summary lines, on a clock that the test moves.
+#include "progress.h"
+#include "reporter.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr std::uint64_t KiB = 1024;
+
+class FakeClock {
+public:
+  SteadyClock::time_point now() const { return now_; }
+  void advance(std::chrono::milliseconds by) { now_ += by; }
+  Now function() {
+    return [this] { return now_; };
+  }
+
+private:
+  SteadyClock::time_point now_{};
+};
+
+// The non-empty pieces of `text` between separators.
+std::vector<std::string> Pieces(const std::string &text, char separator) {
+  std::vector<std::string> pieces;
+  std::string piece;
+  for (const char c : text) {
+    if (c == separator) {
+      if (!piece.empty())
+        pieces.push_back(piece);
+      piece.clear();
+    } else {
+      piece += c;
+    }
+  }
+  if (!piece.empty())
+    pieces.push_back(piece);
+  return pieces;
+}
+
+TEST(Percent, IsTruncatedAsTheWindowsBar) {
+  EXPECT_EQ(Percent(1024, 3000), 34);
+  EXPECT_EQ(Percent(2048, 3000), 68);
+  EXPECT_EQ(Percent(3000, 3000), 100);
+  EXPECT_EQ(Percent(0, 0), 0);
+}
+
+TEST(TerminalProgressText, ShowsPercentBytesRateAndTimeLeft) {
+  EXPECT_EQ(TerminalProgressText(512 * KiB, 1024 * KiB, 1s),
+            " 50%  512.0 KiB of 1.0 MiB  512.0 KiB/s  0:01 left");
+  EXPECT_EQ(TerminalProgressText(1024 * KiB, 1024 * KiB, 2s),
+            "100%  1.0 MiB of 1.0 MiB  512.0 KiB/s");
+  EXPECT_EQ(TerminalProgressText(1024, 3000, 0s), " 34%  1.0 KiB of 2.9 KiB");
+}
+
+TEST(TerminalProgress, RedrawsInPlaceAtMostFourTimesASecondAndAtTheEnd) {
+  FakeClock clock;
+  std::string shown;
+  TerminalProgress line([&](std::string_view text) { shown += text; }, 2000 * KiB,
+                        clock.function());
+  // 2000 blocks, one every 2 ms: four seconds.
+  for (std::uint64_t block = 1; block <= 2000; ++block) {
+    clock.advance(2ms);
+    line.Update(block * KiB);
+  }
+  line.Update(2000 * KiB); // the empty last packet repeats the count
+  line.Finish();
+
+  ASSERT_FALSE(shown.empty());
+  EXPECT_EQ(shown.back(), '\n');
+  EXPECT_EQ(shown.find('\n'), shown.size() - 1) << "one line";
+  const auto redraws = Pieces(shown.substr(0, shown.size() - 1), '\r');
+  // The first block, every 250 ms of the four seconds, and the end.
+  EXPECT_GE(redraws.size(), 16u);
+  EXPECT_LE(redraws.size(), 18u);
+  for (const std::string &redraw : redraws)
+    EXPECT_EQ(redraw.substr(redraw.size() - 3), "\x1b[K") << "each redraw erases what is left";
+  EXPECT_EQ(redraws.back().rfind("100%  2.0 MiB of 2.0 MiB", 0), 0u) << redraws.back();
+}
+
+TEST(TenthsProgress, WritesALineAtEachTenthReached) {
+  std::string shown;
+  TenthsProgress lines([&](std::string_view text) { shown += text; }, 3000);
+  for (const std::uint64_t bytes : {1024, 2048, 3000, 3000})
+    lines.Update(bytes);
+
+  EXPECT_EQ(shown, "progress: 34% (1024 of 3000 bytes)\n"
+                   "progress: 68% (2048 of 3000 bytes)\n"
+                   "progress: 100% (3000 of 3000 bytes)\n");
+}
+
+TEST(TextReporter, EndsTheProgressLineBeforeTheSummary) {
+  FakeClock clock;
+  std::string shown;
+  const auto reporter = MakeReporter(
+      OutputStyle::Terminal, [&](std::string_view text) { shown += text; }, clock.function());
+  reporter->UploadStarted(2048);
+  clock.advance(100ms);
+  reporter->Progress(1024);
+  reporter->Failed(ExitCode::UploadTimeout, "Timeout (192.168.1.225 did not answer)");
+
+  EXPECT_EQ(shown, "upload: 2048 bytes (2.0 KiB)\n"
+                   "\r 50%  1.0 KiB of 2.0 KiB  10.0 KiB/s  0:01 left\x1b[K\n"
+                   "error: Timeout (192.168.1.225 did not answer)\n");
+}
+
+TEST(TextReporter, EscapesTheDevicesTextsInTheSummary) {
+  std::string shown;
+  const auto reporter =
+      MakeReporter(OutputStyle::Plain, [&](std::string_view text) { shown += text; });
+  reporter->Failed(ExitCode::DeviceError, "bad\x1b[2J (TFTP error from 192.168.1.225)");
+
+  EXPECT_EQ(shown, "error: bad\\x1B[2J (TFTP error from 192.168.1.225)\n");
+}
+
+TEST(JsonReporter, WritesAProgressEventPerPercent) {
+  std::string shown;
+  const auto reporter =
+      MakeReporter(OutputStyle::Json, [&](std::string_view text) { shown += text; });
+  reporter->UploadStarted(300);
+  for (const std::uint64_t bytes : {1, 2, 3, 4, 300, 300})
+    reporter->Progress(bytes);
+
+  EXPECT_EQ(shown, "{\"event\":\"progress\",\"bytes\":1,\"total\":300,\"percent\":0}\n"
+                   "{\"event\":\"progress\",\"bytes\":3,\"total\":300,\"percent\":1}\n"
+                   "{\"event\":\"progress\",\"bytes\":300,\"total\":300,\"percent\":100}\n");
+}
+
+} // namespace

@@ -1,0 +1,225 @@
+// A burst of discovery replies while the window is open: the real window on Qt's
+// offscreen platform with the real libnald.so, and five scripted devices at the
+// LAN's five addresses that answer the window's discovery request with 2,000
+// replies each. Reply n of a device is named "HX300#n", and the window's trace
+// shows every record it took: "[APDP]Found device IP=<address> name="HX300#<n>"".
+//
+// The devices send as fast as they can, but each stays at most kAhead replies
+// ahead of what the window has taken (the test tells it how far it may go): at
+// full speed the kernel would keep only what the PC's socket buffer holds (256
+// replies with the usual 208 KiB) and drop the rest before the library sees them.
+#include "nald_caller.h"
+#include "reflasher_harness.h"
+#include "win32/test_seams.h"
+
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+// The real library records no calls.
+void testing_support::AttachLibraryCallLog(std::vector<std::string> *) {}
+
+namespace {
+
+using testing_support::ReflasherRun;
+using testing_support::ScratchDir;
+
+const std::vector<std::string> kDeviceIps{"192.168.1.225", "192.168.1.226", "192.168.1.227",
+                                          "192.168.1.228", "192.168.1.229"};
+constexpr int kRepliesPerDevice = 2000;
+constexpr int kReplies = kRepliesPerDevice * 5;
+// How far a device may run ahead of the window, and how often it is told it may go
+// on. Five devices 32 ahead fill 160 of the 256 places of the PC's socket buffer.
+constexpr int kAhead = 32;
+constexpr int kTellEvery = 16;
+// A run whose records stop coming for this long has lost some: it ends.
+constexpr std::chrono::seconds kQuietEnd{10};
+using Clock = std::chrono::steady_clock;
+// Typed into the window's address field: none of the devices has it, so no reply
+// makes the window ask for a password and every record takes the same path.
+constexpr const char *kTypedAddress = "192.168.1.99";
+
+// A device of the burst: it takes the discovery request, then sends its replies
+// while their number is within what the test allowed (kAhead at first), says
+// "begun" after the first kAhead and "sent N" at the end.
+constexpr const char *kBurstScript = R"(
+s = listen(); c = control(IP); out = sender(IP); ready()
+r = wait_request(s, APDP)
+allowed, n = AHEAD, 1
+while n <= COUNT:
+    while n <= min(allowed, COUNT):
+        out.sendto(apdp_reply(r, MAC, name=b'HX300#%d' % n, address=ADDRESS), r.source)
+        n += 1
+    if allowed == AHEAD:
+        say('begun')
+    if n <= COUNT:
+        allowed = max(allowed, int(c.recvfrom(16)[0]))
+say('sent %d' % (n - 1))
+)";
+
+std::string BurstScript(std::size_t index) {
+  const std::string &ip = kDeviceIps[index];
+  return "import socket\nIP = '" + ip + "'\nADDRESS = socket.inet_aton(IP)\n" +
+         "MAC = bytes.fromhex('0a00000001" + std::to_string(25 + index) + "')\n" +
+         "COUNT = " + std::to_string(kRepliesPerDevice) + "\nAHEAD = " + std::to_string(kAhead) +
+         kBurstScript;
+}
+
+// A record as the window's trace shows it.
+struct Record {
+  std::string ip;
+  int number = 0; // n of the name "HX300#n"
+};
+
+// Reads the record out of one trace text of the discovery handler.
+std::optional<Record> RecordOfTrace(const std::string &text) {
+  static const std::string head = "[APDP]Found device IP=";
+  static const std::string nameHead = " name=\"HX300#";
+  if (text.rfind(head, 0) != 0)
+    return std::nullopt;
+  const auto name = text.find(nameHead, head.size());
+  if (name == std::string::npos)
+    return std::nullopt;
+  Record record;
+  record.ip = text.substr(head.size(), name - head.size());
+  record.number = std::stoi(text.substr(name + nameHead.size()));
+  return record;
+}
+
+// What is wrong with the numbers of one device's records, taken in this order,
+// against its replies 1 to kRepliesPerDevice as sent: "" when nothing.
+std::string OrderFault(const std::vector<int> &numbers) {
+  for (std::size_t i = 0; i < numbers.size(); ++i)
+    if (numbers[i] != static_cast<int>(i) + 1)
+      return "record " + std::to_string(i + 1) + " is reply #" + std::to_string(numbers[i]);
+  if (numbers.size() != static_cast<std::size_t>(kRepliesPerDevice))
+    return "only " + std::to_string(numbers.size()) + " records";
+  return "";
+}
+
+// Datagrams that the PC's kernel dropped because a socket's receive buffer was full
+// (RcvbufErrors of /proc/net/snmp: this network namespace only).
+long ReceiveBufferDrops() {
+  std::ifstream snmp("/proc/net/snmp");
+  std::string names, values;
+  while (std::getline(snmp, names) && std::getline(snmp, values)) {
+    if (names.rfind("Udp:", 0) != 0)
+      continue;
+    std::istringstream n(names), v(values);
+    std::string name, value;
+    while (n >> name && v >> value)
+      if (name == "RcvbufErrors")
+        return std::stol(value);
+  }
+  return -1;
+}
+
+class ReplyBurst : public ::testing::Test {
+protected:
+  ScratchDir dir;
+  ReflasherRun program;
+  std::vector<std::unique_ptr<naldtest::ScriptedDevice>> devices;
+
+  std::vector<Record> records; // in the order the window took them
+  int notifications = 0;       // "[NALD]Response" lines: one per notification handled
+
+  void SetUp() override {
+    REQUIRE_TEST_NETWORK();
+    dir.write("FTPUPG.ini", "[Data]\r\nIP=" + std::string(kTypedAddress) +
+                                "\r\nPath=firmware.bin\r\nVer=Ver. 1.3.2\r\n");
+    dir.write("note1.txt", "Type the password and press Upgrade.\r\n");
+    dir.write("note2.txt", "Upgrade complete.\r\n");
+    for (std::size_t i = 0; i < kDeviceIps.size(); ++i)
+      devices.push_back(std::make_unique<naldtest::ScriptedDevice>(BurstScript(i)));
+    win32::SetDebugOutputSink([this](const std::string &text) { trace(text); });
+  }
+
+  void TearDown() override { win32::SetDebugOutputSink(nullptr); }
+
+  void trace(const std::string &text) {
+    if (text.rfind("[NALD]Response", 0) == 0) {
+      ++notifications;
+      return;
+    }
+    const std::optional<Record> record = RecordOfTrace(text);
+    if (!record)
+      return;
+    records.push_back(*record);
+    if (record->number % kTellEvery == 0)
+      naldtest::SendControl(record->ip, std::to_string(record->number + kAhead));
+  }
+
+  // Waits, holding the window up, until every device has sent its first replies.
+  bool burstsBegun() {
+    for (auto &device : devices)
+      if (!device->waitForLine("begun"))
+        return false;
+    return true;
+  }
+};
+
+// "In order": each device's replies are taken in the order it sent them (1, 2, 3,
+// ... without a gap or a repeat). The five devices send at the same time, so how
+// their replies interleave is the network's business and is not checked.
+TEST_F(ReplyBurst, EveryReplyBecomesOneRecordInOrderWhileTheWindowKeepsWorking) {
+  const long dropsBefore = ReceiveBufferDrops();
+  bool timerFiredDuringBurst = false;
+  bool begun = false;
+  std::size_t seen = 0;
+  Clock::time_point lastProgress = Clock::now();
+  program.run(dir.path(), [&] {
+    // A timer of the window, started before the burst.
+    auto *timer = new QTimer(Form1->Widget());
+    QObject::connect(timer, &QTimer::timeout, [&] {
+      if (!records.empty() && records.size() < static_cast<std::size_t>(kReplies))
+        timerFiredDuringBurst = true;
+    });
+    timer->start(1);
+    EXPECT_EQ(Form1->SearchDevice(), NALD_OK);
+    begun = burstsBegun();
+    // Ends the run once every reply is in, or once none has come for a while.
+    auto *watch = new QTimer(Form1->Widget());
+    QObject::connect(watch, &QTimer::timeout, [&, watch] {
+      if (records.size() != seen) {
+        seen = records.size();
+        lastProgress = Clock::now();
+      }
+      if (records.size() < static_cast<std::size_t>(kReplies) &&
+          Clock::now() - lastProgress < kQuietEnd)
+        return;
+      watch->stop();
+      // A little longer, so that a record taken twice would show.
+      QTimer::singleShot(200, Form1->Widget(), [] { Form1->Close(); });
+    });
+    watch->start(50);
+  });
+  ASSERT_TRUE(begun) << "a device did not begin its burst";
+  for (std::size_t i = 0; i < devices.size(); ++i)
+    EXPECT_TRUE(devices[i]->waitForLine("sent " + std::to_string(kRepliesPerDevice)))
+        << kDeviceIps[i] << " did not send all its replies";
+
+  EXPECT_EQ(ReceiveBufferDrops() - dropsBefore, 0) << "replies dropped by the PC's kernel";
+  EXPECT_EQ(records.size(), static_cast<std::size_t>(kReplies));
+  EXPECT_EQ(notifications, static_cast<int>(records.size())) << "one notification per record";
+  std::map<std::string, std::vector<int>> byDevice;
+  for (const Record &record : records)
+    byDevice[record.ip].push_back(record.number);
+  for (const std::string &ip : kDeviceIps)
+    EXPECT_EQ(OrderFault(byDevice[ip]), "") << "the records of " << ip;
+  EXPECT_EQ(byDevice.size(), kDeviceIps.size()) << "records of other senders";
+
+  // Replies were waiting when the window went on, and the devices kept sending
+  // while it took them: the timer must have had its turn in between.
+  EXPECT_TRUE(timerFiredDuringBurst) << "the timer did not fire while the burst was being taken";
+}
+
+} // namespace
