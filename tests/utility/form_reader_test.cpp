@@ -9,8 +9,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <ostream>
+#include <stdexcept>
 #include <string>
 
 namespace {
@@ -113,6 +117,15 @@ TEST_F(FormReader, OnDestroyRunsOnceWhileTheFormAndItsControlsAreWhole) {
   EXPECT_EQ(TSampleForm::destroyed, std::vector<std::string>{"1 Go"});
 }
 
+// A case's words as a test name: "an unknown class" -> "an_unknown_class".
+std::string caseName(const char *what) {
+  std::string name = what;
+  for (char &c : name)
+    if (!std::isalnum(static_cast<unsigned char>(c)))
+      c = '_';
+  return name;
+}
+
 struct BadDescription {
   const char *what;
   std::string description;
@@ -189,13 +202,86 @@ INSTANTIATE_TEST_SUITE_P(
         BadDescription{"a text without its closing quote",
                        "object Sample: TSampleForm\n  Caption = 'open\nend\n",
                        "sample.dfm line 2: text not closed with a quote"}),
-    [](const ::testing::TestParamInfo<BadDescription> &info) {
-      std::string name = info.param.what;
-      for (char &c : name)
-        if (!std::isalnum(static_cast<unsigned char>(c)))
-          c = '_';
-      return name;
-    });
+    [](const auto &info) { return caseName(info.param.what); });
+
+// Numbers at the ends of the int range, as fuzzing the reader tried them: each is read
+// without an overflow (the sanitizer build stops on one) and leaves a usable control.
+struct ExtremeValue {
+  const char *what;
+  std::string description;
+  std::function<void(TSampleForm &)> check;
+};
+
+void PrintTo(const ExtremeValue &c, std::ostream *out) {
+  *out << c.what;
+}
+
+std::string withFormLines(const std::string &lines) {
+  return "object Sample: TSampleForm\n" + lines +
+         "  object btGo: TButton\n  end\n  object lbTitle: TLabel\n  end\nend\n";
+}
+
+template <class T> T &component(TSampleForm &form, const char *name) {
+  auto *found = qobject_cast<T *>(form.FindComponent(name));
+  if (found == nullptr)
+    throw std::runtime_error(std::string("no component ") + name);
+  return *found;
+}
+
+class FormReaderTakesExtremes : public FormReader,
+                                public ::testing::WithParamInterface<ExtremeValue> {};
+
+TEST_P(FormReaderTakesExtremes, WithoutOverflow) {
+  read(GetParam().description);
+  GetParam().check(*form);
+}
+
+constexpr int kMaxExtent = TControl::MaxExtent;
+
+INSTANTIATE_TEST_SUITE_P(
+    FoundByFuzzing, FormReaderTakesExtremes,
+    ::testing::Values(
+        ExtremeValue{"the most negative font height",
+                     withFormLines("  Font.Height = -2147483648\n"),
+                     [](TSampleForm &form) {
+                       EXPECT_EQ(form.Font->Height.get(), INT32_MIN);
+                       EXPECT_EQ(form.Font->ToQFont().pixelSize(), INT32_MAX);
+                     }},
+        ExtremeValue{"a control as wide as an int",
+                     withChild("  object mm: TMemo\n    Left = 8\n    Width = 2147483647\n"
+                               "  end\n"),
+                     [](TSampleForm &form) {
+                       auto &memo = component<TMemo>(form, "mm");
+                       EXPECT_EQ(memo.Width.get(), kMaxExtent);
+                       EXPECT_EQ(memo.Widget()->geometry(), QRect(8, 0, kMaxExtent, 0));
+                     }},
+        ExtremeValue{"a control at the ends of the positions",
+                     withChild("  object bt2: TButton\n    Left = -2147483648\n"
+                               "    Top = 2147483647\n    Height = -5\n  end\n"),
+                     [](TSampleForm &form) {
+                       auto &button = component<TButton>(form, "bt2");
+                       EXPECT_EQ(button.Left.get(), -kMaxExtent);
+                       EXPECT_EQ(button.Top.get(), kMaxExtent);
+                       EXPECT_EQ(button.Height.get(), 0);
+                     }},
+        ExtremeValue{"a client size as large as an int",
+                     withFormLines("  ClientWidth = 2147483647\n  ClientHeight = 2147483647\n"),
+                     [](TSampleForm &form) {
+                       EXPECT_EQ(form.Width.get(), kMaxExtent);
+                       EXPECT_EQ(form.ClientWidth.get(), kMaxExtent - TForm::FrameWidth);
+                       EXPECT_EQ(form.ClientHeight.get(), kMaxExtent - TForm::FrameHeight);
+                     }},
+        ExtremeValue{"a label spacing as large as an int",
+                     withChild("  object le: TLabeledEdit\n    Left = -2147483648\n"
+                               "    LabelPosition = lpLeft\n    LabelSpacing = 2147483647\n"
+                               "  end\n"),
+                     [](TSampleForm &form) {
+                       auto &edit = component<TLabeledEdit>(form, "le");
+                       EXPECT_EQ(edit.LabelSpacing.get(), kMaxExtent);
+                       // Left of the edit as far as a position goes.
+                       EXPECT_EQ(edit.EditLabel->Left.get(), -kMaxExtent);
+                     }}),
+    [](const auto &info) { return caseName(info.param.what); });
 
 TEST(FormResource, AFormClassWithoutAStoredDescriptionCannotBeCreated) {
   TApplication application;

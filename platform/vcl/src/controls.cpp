@@ -34,10 +34,10 @@ void TControl::SetWidget(QWidget *widget) {
 }
 
 void TControl::SetBounds(int ALeft, int ATop, int AWidth, int AHeight) {
-  left_ = ALeft;
-  top_ = ATop;
-  width_ = std::max(0, AWidth);
-  height_ = std::max(0, AHeight);
+  left_ = std::clamp(ALeft, -MaxExtent, MaxExtent);
+  top_ = std::clamp(ATop, -MaxExtent, MaxExtent);
+  width_ = std::clamp(AWidth, 0, MaxExtent);
+  height_ = std::clamp(AHeight, 0, MaxExtent);
   BoundsChanged();
   if (align_ != alNone && parent_ != nullptr)
     parent_->Realign();

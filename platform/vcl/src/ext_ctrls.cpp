@@ -5,6 +5,8 @@
 
 #include <QPainter>
 
+#include <algorithm>
+
 namespace {
 
 const bool registered = vcl::RegisterClass<TImage>() && vcl::RegisterClass<TLabeledEdit>();
@@ -84,7 +86,8 @@ void TLabeledEdit::SetLabelPosition(TLabelPosition Value) {
 }
 
 void TLabeledEdit::SetLabelSpacing(int Value) {
-  labelSpacing_ = Value;
+  // Within the bounds of a position, so that placing the label cannot overflow.
+  labelSpacing_ = std::clamp(Value, -MaxExtent, MaxExtent);
   PlaceLabel();
 }
 

@@ -12,6 +12,8 @@
 #include <QCoreApplication>
 #include <QFont>
 
+#include <algorithm>
+
 TApplication *Application = nullptr;
 
 namespace vcl {
@@ -110,7 +112,8 @@ int TForm::GetClientWidth() const {
 }
 
 void TForm::SetClientWidth(int Value) {
-  SetBounds(GetLeft(), GetTop(), Value + FrameWidth, GetHeight());
+  // Cut first, so that adding the frame cannot overflow; SetBounds cuts the sum.
+  SetBounds(GetLeft(), GetTop(), std::min(Value, MaxExtent) + FrameWidth, GetHeight());
 }
 
 int TForm::GetClientHeight() const {
@@ -118,7 +121,7 @@ int TForm::GetClientHeight() const {
 }
 
 void TForm::SetClientHeight(int Value) {
-  SetBounds(GetLeft(), GetTop(), GetWidth(), Value + FrameHeight);
+  SetBounds(GetLeft(), GetTop(), GetWidth(), std::min(Value, MaxExtent) + FrameHeight);
 }
 
 void TForm::BoundsChanged() {

@@ -10,6 +10,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
+#include <limits>
 #include <string>
 #include <utility>
 
@@ -115,14 +117,20 @@ void TFont::Assign(const TFont &Source) {
 QFont TFont::ToQFont() const {
   QFont font(vcl::ToQString(name_));
   font.setStyleHint(QFont::SansSerif);
-  if (height_ < 0) {
-    font.setPixelSize(-height_);
-  } else if (height_ > 0) {
+  // Worked out in 64 bits: the most negative height has no positive int, and the
+  // square of a large one overflows an int. Sizes beyond an int are the largest int.
+  const std::int64_t height = height_;
+  auto pixels = [](std::int64_t size) {
+    return static_cast<int>(std::min<std::int64_t>(size, std::numeric_limits<int>::max()));
+  };
+  if (height < 0) {
+    font.setPixelSize(pixels(-height));
+  } else if (height > 0) {
     // A cell height: scale the character height so that the line spacing fits.
-    font.setPixelSize(height_);
+    font.setPixelSize(pixels(height));
     const int cell = QFontMetrics(font).height();
-    if (cell > height_)
-      font.setPixelSize(std::max(1, height_ * height_ / cell));
+    if (cell > height)
+      font.setPixelSize(pixels(std::max<std::int64_t>(1, height * height / cell)));
   }
   font.setBold(style_.testFlag(fsBold));
   font.setItalic(style_.testFlag(fsItalic));

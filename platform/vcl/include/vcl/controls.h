@@ -77,6 +77,10 @@ public:
   vcl::Property<bool, &TControl::GetEnabled, &TControl::SetEnabled> Enabled{this};
   vcl::Property<TWinControl *, &TControl::GetParent, &TControl::SetParent> Parent{this};
 
+  // Positions and sizes stay within what a widget's geometry holds: sizes from 0 to
+  // MaxExtent, positions from -MaxExtent to MaxExtent; values beyond are cut to those
+  // bounds. A position plus a few sizes then never overflows an int.
+  static constexpr int MaxExtent = QWIDGETSIZE_MAX;
   virtual void SetBounds(int ALeft, int ATop, int AWidth, int AHeight);
   void Show() { SetVisible(true); }
   void Hide() { SetVisible(false); }
