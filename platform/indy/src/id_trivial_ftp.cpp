@@ -19,6 +19,7 @@
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 namespace {
@@ -38,7 +39,8 @@ constexpr std::size_t kReceiveBufferSize = 65536;
                        std::strerror(error));
 }
 
-// The local file, read block by block.
+// The local file, read block by block through a buffer of its own: one read of
+// the file serves many blocks, and memory stays the same whatever the file's size.
 class LocalFileSource final : public Indy::TFTP::BlockSource {
 public:
   explicit LocalFileSource(const AnsiString &path) : fd_(open(path.c_str(), O_RDONLY | O_CLOEXEC)) {
@@ -57,20 +59,37 @@ public:
   std::size_t Read(std::span<std::uint8_t> into) override {
     std::size_t filled = 0;
     while (filled < into.size()) {
-      const ssize_t n = read(fd_, into.data() + filled, into.size() - filled);
-      if (n < 0 && errno == EINTR)
-        continue;
-      if (n < 0)
-        throw EReadError("Stream read error");
-      if (n == 0)
+      if (next_ == end_ && !Refill())
         break;
-      filled += static_cast<std::size_t>(n);
+      const std::size_t n = std::min(into.size() - filled, end_ - next_);
+      std::memcpy(into.data() + filled, buffer_.data() + next_, n);
+      next_ += n;
+      filled += n;
     }
     return filled;
   }
 
 private:
+  static constexpr std::size_t kBufferSize = std::size_t{64} * 1024;
+
+  // Reads the next stretch of the file into the buffer; false at its end.
+  bool Refill() {
+    for (;;) {
+      const ssize_t n = read(fd_, buffer_.data(), buffer_.size());
+      if (n < 0 && errno == EINTR)
+        continue;
+      if (n < 0)
+        throw EReadError("Stream read error");
+      next_ = 0;
+      end_ = static_cast<std::size_t>(n);
+      return n > 0;
+    }
+  }
+
   int fd_;
+  std::vector<std::uint8_t> buffer_ = std::vector<std::uint8_t>(kBufferSize);
+  std::size_t next_ = 0;
+  std::size_t end_ = 0;
 };
 
 class UdpSocket {
@@ -99,20 +118,33 @@ public:
     }
   }
 
-  // Waits up to timeoutMs (-1: without limit) for a datagram; true when one waits.
-  bool Wait(int timeoutMs) {
-    pollfd entry{fd_, POLLIN, 0};
-    const int ready = poll(&entry, 1, timeoutMs);
-    if (ready < 0 && errno != EINTR)
-      RaiseSocketError(errno);
-    return ready > 0;
-  }
-
-  // The next datagram, if one waits.
-  std::optional<std::size_t> Receive(std::span<std::uint8_t> buffer, Endpoint &from) {
+  // Waits up to timeoutMs (-1: without limit) for a datagram and takes it; nothing
+  // when none came in time or a signal ended the wait. A finite wait is one
+  // receive call with the socket's receive timeout (set only when it changes),
+  // rather than a poll() and a receive for every datagram.
+  std::optional<std::size_t> Receive(std::span<std::uint8_t> buffer, Endpoint &from,
+                                     int timeoutMs) {
+    int flags = 0;
+    if (timeoutMs == 0) {
+      flags = MSG_DONTWAIT;
+    } else if (timeoutMs < 0) {
+      // Without limit, a signal must still end the wait, as it ends poll().
+      pollfd entry{fd_, POLLIN, 0};
+      if (poll(&entry, 1, -1) < 0) {
+        if (errno != EINTR)
+          RaiseSocketError(errno);
+        return std::nullopt;
+      }
+      flags = MSG_DONTWAIT;
+    } else if (timeoutMs != receiveTimeoutMs_) {
+      const timeval limit{timeoutMs / 1000, static_cast<suseconds_t>(timeoutMs % 1000) * 1000};
+      if (setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit) != 0)
+        RaiseSocketError(errno);
+      receiveTimeoutMs_ = timeoutMs;
+    }
     sockaddr_in address{};
     socklen_t length = sizeof address;
-    const ssize_t n = recvfrom(fd_, buffer.data(), buffer.size(), MSG_DONTWAIT,
+    const ssize_t n = recvfrom(fd_, buffer.data(), buffer.size(), flags,
                                reinterpret_cast<sockaddr *>(&address), &length);
     if (n < 0) {
       if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)
@@ -125,6 +157,7 @@ public:
 
 private:
   int fd_;
+  int receiveTimeoutMs_ = 0; // the receive timeout set on the socket; 0: none
 };
 
 // Dotted IPv4 text as it stands; any other name through the resolver.
@@ -231,16 +264,14 @@ void TIdTrivialFTP::Transfer(Indy::TFTP::BlockSource &file, const AnsiString &Re
 
   std::vector<std::uint8_t> buffer(kReceiveBufferSize);
   for (;;) {
-    if (socket.Wait(NextWaitMs(deadline))) {
-      Endpoint from;
-      if (const auto length = socket.Receive(buffer, from)) {
-        const Step step = machine.OnDatagram(std::span(buffer).first(*length), from);
-        if (carryOut(step))
-          return;
-        if (step.fromPeer)
-          deadline.Restart();
-        TIdAntiFreeze::DoProcess(false);
-      }
+    Endpoint from;
+    if (const auto length = socket.Receive(buffer, from, NextWaitMs(deadline))) {
+      const Step step = machine.OnDatagram(std::span(buffer).first(*length), from);
+      if (carryOut(step))
+        return;
+      if (step.fromPeer)
+        deadline.Restart();
+      TIdAntiFreeze::DoProcess(false);
       // Datagrams of strangers do not extend the wait.
       if (!deadline.Passed())
         continue;

@@ -3,6 +3,7 @@
 
 #include "vcl/registry.h"
 
+#include <QPaintEvent>
 #include <QPainter>
 
 #include <algorithm>
@@ -13,18 +14,41 @@ const bool registered = vcl::RegisterClass<TImage>() && vcl::RegisterClass<TLabe
 
 // Draws a picture at its own size from the top left corner; the widget's size
 // clips it.
+//
+// The progress bar is repainted once per block of an upload, so a repaint is kept
+// cheap: a picture without transparency that covers the whole widget marks it
+// opaque, and the toolkit then repaints the widget alone instead of the form
+// beneath it; and the picture is drawn one rectangle of the repainted region at a
+// time, which the raster engine copies line by line (a region of several
+// rectangles at once takes its general blending path, which hands the lines to
+// worker threads and waits for them).
 class PictureWidget : public QWidget {
 public:
   explicit PictureWidget(const TPicture &picture) : picture_(picture) {
     setFocusPolicy(Qt::NoFocus);
   }
 
+  void UpdateOpacity() {
+    const QImage &image = picture_.Image();
+    setAttribute(Qt::WA_OpaquePaintEvent, !image.isNull() && !image.hasAlphaChannel() &&
+                                              image.width() >= width() &&
+                                              image.height() >= height());
+  }
+
 protected:
-  void paintEvent(QPaintEvent *) override {
+  void resizeEvent(QResizeEvent *event) override {
+    QWidget::resizeEvent(event);
+    UpdateOpacity();
+  }
+
+  void paintEvent(QPaintEvent *event) override {
     if (picture_.Image().isNull())
       return;
     QPainter painter(this);
-    painter.drawImage(QPoint(0, 0), picture_.Image());
+    for (const QRect &rect : event->region()) {
+      painter.setClipRect(rect);
+      painter.drawImage(QPoint(0, 0), picture_.Image());
+    }
   }
 
 private:
@@ -42,6 +66,7 @@ TImage::TImage(TComponent *AOwner) : TGraphicControl(AOwner), picture_(new TPict
 }
 
 void TImage::PictureChanged(TObject *) {
+  static_cast<PictureWidget *>(Widget())->UpdateOpacity();
   Invalidate();
 }
 

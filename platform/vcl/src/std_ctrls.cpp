@@ -257,6 +257,10 @@ void TMemo::SetText(const AnsiString &Value) {
 void TMemo::SetBorderStyle(TBorderStyle Value) {
   borderStyle_ = Value;
   memo_->setFrameStyle(Value == bsNone ? QFrame::NoFrame : (QFrame::StyledPanel | QFrame::Sunken));
+  // Without a frame (and with no scroll bars) the opaque text area covers the whole
+  // memo: saying so lets the toolkit repaint a control beneath or beside it alone,
+  // without repainting the form around it (the progress bar, once per block).
+  memo_->setAttribute(Qt::WA_OpaquePaintEvent, Value == bsNone);
 }
 
 void TMemo::SetCtl3D(bool Value) {
