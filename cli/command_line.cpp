@@ -12,7 +12,6 @@ namespace {
 constexpr const char *Version = "reflasher-cli " REFLASHER_VERSION;
 constexpr DWORD ListWaitMs = 1000;
 // The window's key mode.
-constexpr int DefaultKeyMode = 2;
 // The block sizes that RFC 2348 allows.
 constexpr int MinBlockSize = 8;
 constexpr int MaxBlockSize = 65464;
@@ -86,11 +85,11 @@ std::variant<Options, int> ParseCommandLine(int argc, const char *const *argv) {
   Options list;
   list.command = Command::List;
   list.waitMs = ListWaitMs;
-  list.keyMode = DefaultKeyMode;
+  list.keyMode = NaldKeyMode;
   Options check;
   check.command = Command::Check;
   check.waitMs = SearchWaitMs;
-  check.keyMode = DefaultKeyMode;
+  check.keyMode = NaldKeyMode;
   Options upgrade = check;
   upgrade.command = Command::Upgrade;
   upgrade.timeoutMs = UploadTimeoutMs;

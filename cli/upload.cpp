@@ -4,6 +4,7 @@
 #include "failure.h"
 #include "indy/id_exceptions.h"
 #include "indy/id_trivial_ftp.h"
+#include "indy/tftp_write_machine.h"
 #include "interruptible_anti_freeze.h"
 
 #include <chrono>
@@ -31,7 +32,7 @@ bool IsTimeout(const EIdTFTPException &exception) {
   // The client's own failure is of the base class; a device's error packet with
   // code 0 has the same class but its own text.
   return typeid(exception) == typeid(EIdTFTPException) &&
-         exception.Message.str() == UploadTimeoutMessage;
+         exception.Message.str() == Indy::TFTP::kTimeoutMessage;
 }
 
 } // namespace
@@ -52,7 +53,7 @@ double Upload(const FirmwareImage &image, const UploadSettings &settings, Report
     tftp.Put(AnsiString(image.path), RemoteFileName);
   } catch (EIdTFTPException &exception) {
     if (IsTimeout(exception))
-      throw Failure(ExitCode::UploadTimeout, std::string(UploadTimeoutMessage) + " (" +
+      throw Failure(ExitCode::UploadTimeout, std::string(Indy::TFTP::kTimeoutMessage) + " (" +
                                                  settings.host + " did not answer for " +
                                                  std::to_string(settings.timeoutMs) +
                                                  " ms during the upload)");

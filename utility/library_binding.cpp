@@ -1,10 +1,10 @@
 // The window's binding to the device management library: started with the
 // window, stopped with it, and its notifications routed to OnWM_NALD_Notify.
+#include "core/attempt.h"
 #include "main_form.h"
 
 namespace {
 constexpr const char *NaldIdentification = "QuiTel";
-constexpr int32_t NaldKeyMode = 2;
 } // namespace
 
 // Starts the library with the window's handle; when it cannot start, the

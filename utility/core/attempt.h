@@ -20,8 +20,10 @@ constexpr int UploadTimeoutMs = 4000;
 
 constexpr const char *NoDeviceMessage = "There is no HX300 connected!";
 constexpr const char *PasswordRefusedMessage = "Invalid Password !";
-// The TFTP client's message when the device stops answering during the upload.
-constexpr const char *UploadTimeoutMessage = "Timeout";
+
+// The library's key mode: the scrambling key and password-request layout of the
+// HX300 devices that both front ends talk to.
+constexpr int32_t NaldKeyMode = 2;
 
 // Has the system forget the hardware address of `address`, so that the device is
 // reached at the one it has now: starts "arp.exe" hidden with " -d " and the

@@ -215,7 +215,7 @@ bool WriteMachine::FailOnCommon(const Packet &packet, Step &step) {
     Fail(FailureClass::SocketError, "UDP Receive Error = 0.", step);
     return true;
   case Event::Timeout:
-    Fail(FailureClass::TFTPException, "Timeout", step);
+    Fail(FailureClass::TFTPException, kTimeoutMessage, step);
     return true;
   case Event::OptionAck:
   case Event::Ack:

@@ -28,6 +28,9 @@ inline constexpr std::uint16_t kOptionAck = 6;
 inline constexpr std::uint16_t kErrorUnknownTransferId = 5;
 inline constexpr std::uint16_t kErrorOptionNegotiation = 8;
 
+// The failure's message when the peer stops answering before the last block.
+inline constexpr const char *kTimeoutMessage = "Timeout";
+
 // RFC 1350's block size, used until an option acknowledgement sets another.
 inline constexpr std::size_t kDefaultBlockSize = 512;
 // The block sizes that RFC 2348 allows.
