@@ -2,9 +2,9 @@
 // real window on Qt's offscreen platform uploads a 4 MiB image to a simulated
 // HX300, and from its ninth block to its end a hostile host in the LAN namespace
 // sends forged acknowledgements, error packets and garbage to the client's port as
-// fast as the client takes them, from new ports of two other addresses and of the
-// device's own. The upload must end as it would without it: every block once, the
-// device's copy intact, and every answer to the hostile host an error 5.
+// fast as it can, from new ports of two other addresses and of the device's own. The upload must
+// end as it would without it: every block once, the device's copy intact, and every answer to the
+// hostile host an error 5.
 #include "reflasher_harness.h"
 #include "sim_harness.h"
 #include "tftp_test_support.h"
@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <iostream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -38,9 +39,13 @@ const std::vector<std::string> kHostileSources{"192.168.1.226", "192.168.1.226",
                                                "192.168.1.225", "192.168.1.225"};
 constexpr const char *kHostileControl = "192.168.1.226";
 // How many of its datagrams each socket of the hostile host leaves unanswered at
-// most: five sockets keep the client's socket buffer well short of full, so that
-// the device's acknowledgements always find room behind them.
-constexpr int kUnanswered = 4;
+// most; 0: none is waited for, every socket sends as fast as it can. The flood
+// then overflows the receive queue of the client's port, and the device's
+// acknowledgements must reach the client all the same.
+constexpr int kUnanswered = 0;
+// How often the device may repeat an acknowledgement after waiting in vain for the
+// next block, when the machine rather than the flood held the client up.
+constexpr long kRepeatsOfABusyMachine = 2;
 
 // How the work counts differ from those expected: "" when they do not.
 std::string WorkFault(const std::vector<int> &counts, const std::vector<int> &expected) {
@@ -159,11 +164,20 @@ TEST_F(HostileSegment, TheUploadCompletesIntactAndStrangersGetError5OrNothing) {
   ASSERT_TRUE(complete.has_value());
   EXPECT_EQ(simtest::JsonField(*complete, "sha256"),
             simtest::Sha256Sum(dir.path() / "firmware.bin"));
+  // The device's acknowledgements reach the client through the flood: the device
+  // repeats one only when it waited a second in vain. One such wait can come from
+  // a busy machine; acknowledgements lost to the flood make dozens.
+  const auto repeats = std::ranges::count_if(device->lines(), [](const std::string &line) {
+    return simtest::JsonField(line, "event") == "repeat";
+  });
+  EXPECT_LE(repeats, kRepeatsOfABusyMachine) << "acknowledgements of the device were lost";
 
   std::vector<std::string> unexpected;
   for (const std::string &line : flood.hostile->report()) {
     if (line.rfind("unexpected ", 0) == 0)
       unexpected.push_back(line);
+    else if (line.rfind("sent ", 0) == 0 || line.rfind("answers ", 0) == 0)
+      std::cout << "hostile host: " << line << '\n'; // how hard the flood was
   }
   EXPECT_TRUE(unexpected.empty()) << unexpected.size() << " kinds of answer other than error 5, "
                                   << unexpected.front();

@@ -374,6 +374,31 @@ TEST_F(PutTest, AStrangersFloodDoesNotKeepADeadTransferAlive) {
   EXPECT_FALSE(flood->waitForLine("done", 10ms)) << "the wait lasted as long as the flood";
 }
 
+// A device that goes away in the middle of the upload: it acknowledges the write
+// request from a transfer port and closes that port at once, so the first data
+// block meets a closed port and the PC's kernel hears "port unreachable". The
+// client waits on as for any silent device and ends with "Timeout", not with a
+// socket error.
+TEST_F(PutTest, ADeviceThatGoesAwayEndsWithTimeout) {
+  testsupport::LanProcess vanishing({"python3", "-c",
+                                     "import socket, sys\n"
+                                     "s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)\n"
+                                     "s.bind((sys.argv[1], 69))\n"
+                                     "print('ready', flush=True)\n"
+                                     "source = s.recvfrom(1500)[1]\n"
+                                     "t = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)\n"
+                                     "t.bind((sys.argv[1], 0))\n"
+                                     "t.sendto(bytes.fromhex('00040000'), source)\n"
+                                     "t.close()\n"
+                                     "print('closed', flush=True)\n",
+                                     kDevice});
+  ASSERT_TRUE(vanishing.waitForLine("ready", kPatience));
+  client_.ReceiveTimeout = 1000;
+  expectPutFails(image(3000), typeid(EIdTFTPException), "Timeout");
+  EXPECT_EQ(recorder_.counts, (std::vector<int>{512}));
+  EXPECT_TRUE(vanishing.waitForLine("closed", kPatience));
+}
+
 // Idle processing of a program without an application object. Messages posted
 // to a window while the client waits for a host that never answers are
 // dispatched, slice after slice; the third one's handler stops the transfer.

@@ -1,6 +1,8 @@
 // The socket shell of the TFTP write: opens the file and the socket, sends the
-// write request, waits for datagrams with poll() against one deadline, feeds the
-// state machine and carries out its answers.
+// write request, waits for datagrams against one deadline, feeds the state
+// machine and carries out its answers. Once the peer is known, a second socket on
+// the same port, connected to the peer, receives the peer's datagrams apart from
+// everyone else's.
 #include "indy/id_trivial_ftp.h"
 
 #include "indy/id_anti_freeze.h"
@@ -14,6 +16,7 @@
 #include <chrono>
 #include <cstring>
 #include <fcntl.h>
+#include <memory>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -104,10 +107,7 @@ public:
 
   // False when the datagram could not be sent; errno tells why.
   bool SendTo(std::span<const std::uint8_t> bytes, Endpoint to) {
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(to.address);
-    address.sin_port = htons(to.port);
+    const sockaddr_in address = SocketAddress(to);
     for (;;) {
       const ssize_t n = sendto(fd_, bytes.data(), bytes.size(), 0,
                                reinterpret_cast<const sockaddr *>(&address), sizeof address);
@@ -149,15 +149,65 @@ public:
     if (n < 0) {
       if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)
         return std::nullopt;
+      // A connected socket hears of the ICMP errors that its peer's address sends
+      // back; the unconnected socket never did, and the transfer does not stop for
+      // them either: it waits on until the peer answers or the wait ends.
+      if (connected_ && IsNetworkReport(errno))
+        return std::nullopt;
       RaiseSocketError(errno);
     }
     from = Endpoint{ntohl(address.sin_addr.s_addr), ntohs(address.sin_port)};
     return static_cast<std::size_t>(n);
   }
 
+  // Opens a second socket on this socket's local port, connected to `peer`, or
+  // nothing when the system refuses any step. The kernel hands each datagram to
+  // the socket that matches it most closely, so the peer's datagrams then queue
+  // on the new socket alone: a flood from other senders that fills this socket's
+  // queue cannot crowd them out. Two sockets share a port only while both allow
+  // it; both stop allowing it at once, so no third socket can join.
+  std::unique_ptr<UdpSocket> OpenConnectedTwin(Endpoint peer) {
+    sockaddr_in local{};
+    socklen_t length = sizeof local;
+    if (getsockname(fd_, reinterpret_cast<sockaddr *>(&local), &length) != 0 ||
+        local.sin_port == 0 || !SetAddressReuse(true))
+      return nullptr;
+    auto twin = std::make_unique<UdpSocket>();
+    const sockaddr_in remote = SocketAddress(peer);
+    const bool opened =
+        twin->SetAddressReuse(true) &&
+        bind(twin->fd_, reinterpret_cast<const sockaddr *>(&local), sizeof local) == 0 &&
+        connect(twin->fd_, reinterpret_cast<const sockaddr *>(&remote), sizeof remote) == 0;
+    const bool closedAgain = twin->SetAddressReuse(false) && SetAddressReuse(false);
+    if (!opened || !closedAgain)
+      return nullptr;
+    twin->connected_ = true;
+    return twin;
+  }
+
 private:
+  static sockaddr_in SocketAddress(Endpoint endpoint) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(endpoint.address);
+    address.sin_port = htons(endpoint.port);
+    return address;
+  }
+
+  // The errors by which the kernel passes on an ICMP report about the peer.
+  static bool IsNetworkReport(int error) {
+    return error == ECONNREFUSED || error == EHOSTUNREACH || error == ENETUNREACH ||
+           error == EHOSTDOWN || error == ENETDOWN || error == EPROTO || error == EMSGSIZE;
+  }
+
+  bool SetAddressReuse(bool allow) {
+    const int value = allow ? 1 : 0;
+    return setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &value, sizeof value) == 0;
+  }
+
   int fd_;
   int receiveTimeoutMs_ = 0; // the receive timeout set on the socket; 0: none
+  bool connected_ = false;
 };
 
 // Dotted IPv4 text as it stands; any other name through the resolver.
@@ -262,20 +312,58 @@ void TIdTrivialFTP::Transfer(Indy::TFTP::BlockSource &file, const AnsiString &Re
     return step.finished;
   };
 
+  // Once the peer is known, its datagrams come to a socket of their own; the
+  // first socket then takes only what others send to the port.
+  std::unique_ptr<UdpSocket> peerSocket;
+  bool peerSocketTried = false;
+
   std::vector<std::uint8_t> buffer(kReceiveBufferSize);
+  // Feeds one datagram to the machine and carries out its answer; true once the
+  // transfer is over.
+  auto take = [&](std::size_t length, Endpoint from) {
+    const Step step = machine.OnDatagram(std::span(buffer).first(length), from);
+    // Before anything is answered: the peer's reply to it must find the socket.
+    if (!peerSocketTried && machine.peer()) {
+      peerSocketTried = true;
+      peerSocket = socket.OpenConnectedTwin(*machine.peer());
+    }
+    if (carryOut(step))
+      return true;
+    if (step.fromPeer)
+      deadline.Restart();
+    return false;
+  };
+  // With a socket for the peer, what waits on the first one (other senders, or
+  // the peer's datagrams from before the second socket was there) is taken a few
+  // at a time between the peer's datagrams, so a flood costs the upload little.
+  auto takeOthers = [&] {
+    if (!peerSocket)
+      return false;
+    constexpr int kOthersPerTurn = 4;
+    for (int i = 0; i < kOthersPerTurn; ++i) {
+      Endpoint from;
+      const auto length = socket.Receive(buffer, from, 0);
+      if (!length)
+        break;
+      if (take(*length, from))
+        return true;
+    }
+    return false;
+  };
+
   for (;;) {
+    UdpSocket &waitOn = peerSocket ? *peerSocket : socket;
     Endpoint from;
-    if (const auto length = socket.Receive(buffer, from, NextWaitMs(deadline))) {
-      const Step step = machine.OnDatagram(std::span(buffer).first(*length), from);
-      if (carryOut(step))
+    if (const auto length = waitOn.Receive(buffer, from, NextWaitMs(deadline))) {
+      if (take(*length, from) || takeOthers())
         return;
-      if (step.fromPeer)
-        deadline.Restart();
       TIdAntiFreeze::DoProcess(false);
       // Datagrams of strangers do not extend the wait.
       if (!deadline.Passed())
         continue;
     } else {
+      if (takeOthers())
+        return;
       const bool expired = deadline.Passed();
       TIdAntiFreeze::DoProcess(true);
       if (!expired)

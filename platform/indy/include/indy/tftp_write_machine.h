@@ -127,6 +127,8 @@ public:
   // Set once the state is Failed.
   const Failure &failure() const { return failure_; }
   std::size_t blockSize() const { return blockSize_; }
+  // The transfer's peer, once the host's first reply has fixed it.
+  const std::optional<Endpoint> &peer() const { return peer_; }
   // The block number of the data packet sent last (0 before the first).
   std::uint16_t lastBlock() const { return lastBlock_; }
 
