@@ -39,6 +39,11 @@ BOOL CNaldSocket::Open() {
   // A successful read counts whatever value it gives.
   if (!GetSockOpt(SO_BROADCAST, &value, &length, SOL_SOCKET) && value == 0)
     return FALSE;
+  // Replies wait in the kernel while the window is busy, and the kernel drops what
+  // does not fit: ask for room for a few thousand of them. The system caps the size
+  // at its limit (net.core.rmem_max); a smaller buffer is no reason to fail.
+  const std::int32_t receiveBuffer = kReceiveBufferRequest;
+  SetSockOpt(SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer, SOL_SOCKET);
   return TRUE;
 }
 

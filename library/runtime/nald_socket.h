@@ -18,6 +18,8 @@ public:
   // Room for one datagram; a longer one fails the receive.
   static constexpr int kReceiveBufferSize = 1513;
   static constexpr u_short kDevicePort = 4000;
+  // The socket receive buffer asked for, in bytes.
+  static constexpr std::int32_t kReceiveBufferRequest = 4 * 1024 * 1024;
 
   // Makes room for ResponseQueue::kRoomMadeBySocket records in the queue (throws
   // std::bad_alloc when it cannot).
