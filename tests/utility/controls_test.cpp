@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -72,10 +73,17 @@ TEST_F(Controls, AnImageShowsItsPictureUnstretchedFromTheLeftUpToItsWidth) {
   }
 }
 
-TEST_F(Controls, RepaintPaintsAtOnce) {
+// Repaint paints at once whenever what the image shows changed since its last
+// repaint (its size, its picture, or it was hidden), and not otherwise: the bar
+// of an upload is repainted for every block and changes only a hundred times.
+TEST_F(Controls, RepaintPaintsAtOnceWhatChanged) {
+  ScratchDir dir;
+  ASSERT_TRUE(stripes(80, 20).save(QString::fromStdString((dir.path() / "a.bmp").string()), "BMP"));
+  ASSERT_TRUE(stripes(90, 20).save(QString::fromStdString((dir.path() / "b.bmp").string()), "BMP"));
   auto *image = new TImage(form);
   image->Parent = form;
   image->SetBounds(0, 0, 50, 20);
+  image->Picture->LoadFromFile((dir.path() / "a.bmp").string());
   form->Show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(form->Widget()));
 
@@ -87,8 +95,28 @@ TEST_F(Controls, RepaintPaintsAtOnce) {
     }
   } counter;
   image->Widget()->installEventFilter(&counter);
-  image->Repaint();
-  EXPECT_EQ(counter.paints, 1) << "painted before Repaint returned";
+
+  struct Step {
+    const char *name;
+    std::function<void()> change;
+    int paints; // during Repaint
+  };
+  const std::vector<Step> steps{
+      {"first repaint", [] {}, 1},
+      {"nothing changed", [] {}, 0},
+      {"wider", [&] { image->Width = 51; }, 1},
+      {"the same width set again", [&] { image->Width = 51; }, 0},
+      {"another picture", [&] { image->Picture->LoadFromFile((dir.path() / "b.bmp").string()); },
+       1},
+      {"hidden and shown", [&] { image->Hide(), image->Show(); }, 1},
+      {"nothing changed after all that", [] {}, 0},
+  };
+  for (const Step &step : steps) {
+    step.change();
+    counter.paints = 0;
+    image->Repaint();
+    EXPECT_EQ(counter.paints, step.paints) << step.name;
+  }
 }
 
 TEST_F(Controls, PicturesOfAnUnknownKindOrMissingAreRefused) {

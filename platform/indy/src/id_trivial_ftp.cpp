@@ -118,6 +118,20 @@ public:
     }
   }
 
+  // Sends to the connected peer: the route is the socket's own, not looked up for
+  // every datagram. An ICMP report that the socket holds from earlier fails one
+  // send and is cleared by it; the datagram then goes out with the next try, as it
+  // would from an unconnected socket.
+  bool Send(std::span<const std::uint8_t> bytes) {
+    for (int reports = 0;;) {
+      if (send(fd_, bytes.data(), bytes.size(), 0) >= 0)
+        return true;
+      if (errno == EINTR || (IsNetworkReport(errno) && reports++ == 0))
+        continue;
+      return false;
+    }
+  }
+
   // Waits up to timeoutMs (-1: without limit) for a datagram and takes it; nothing
   // when none came in time or a signal ended the wait. A finite wait is one
   // receive call with the socket's receive timeout (set only when it changes),
@@ -298,24 +312,29 @@ void TIdTrivialFTP::Transfer(Indy::TFTP::BlockSource &file, const AnsiString &Re
     RaiseSocketError(errno);
   Deadline deadline(receiveTimeout_);
 
+  // Once the peer is known, its datagrams come to a socket of their own, which
+  // also sends to it; the first socket then takes only what others send to the
+  // port, and answers them.
+  std::unique_ptr<UdpSocket> peerSocket;
+  bool peerSocketTried = false;
+  auto send = [&](const Step &step) {
+    if (peerSocket && step.sendTo == *machine.peer())
+      return peerSocket->Send(step.send);
+    return socket.SendTo(step.send, step.sendTo);
+  };
+
   // Reports the work, sends, and raises the failure; true once the transfer is over.
   auto carryOut = [&](const Step &step) {
     if (step.workCount && OnWork)
       OnWork(this, wmWrite, static_cast<int>(*step.workCount));
     // An answer to a stranger is a courtesy, and the refusal that ends a transfer
     // comes with a failure of its own: only data that cannot go out ends it here.
-    if (!step.send.empty() && !socket.SendTo(step.send, step.sendTo) && step.fromPeer &&
-        !step.finished)
+    if (!step.send.empty() && !send(step) && step.fromPeer && !step.finished)
       RaiseSocketError(errno);
     if (step.finished && machine.state() == State::Failed)
       RaiseTFTPFailure(machine.failure());
     return step.finished;
   };
-
-  // Once the peer is known, its datagrams come to a socket of their own; the
-  // first socket then takes only what others send to the port.
-  std::unique_ptr<UdpSocket> peerSocket;
-  bool peerSocketTried = false;
 
   std::vector<std::uint8_t> buffer(kReceiveBufferSize);
   // Feeds one datagram to the machine and carries out its answer; true once the
@@ -335,7 +354,9 @@ void TIdTrivialFTP::Transfer(Indy::TFTP::BlockSource &file, const AnsiString &Re
   };
   // With a socket for the peer, what waits on the first one (other senders, or
   // the peer's datagrams from before the second socket was there) is taken a few
-  // at a time between the peer's datagrams, so a flood costs the upload little.
+  // at a time after every few of the peer's datagrams and at the end of every
+  // wait, so that neither a flood nor looking for one costs the upload much.
+  int peerDatagrams = 0;
   auto takeOthers = [&] {
     if (!peerSocket)
       return false;
@@ -355,7 +376,8 @@ void TIdTrivialFTP::Transfer(Indy::TFTP::BlockSource &file, const AnsiString &Re
     UdpSocket &waitOn = peerSocket ? *peerSocket : socket;
     Endpoint from;
     if (const auto length = waitOn.Receive(buffer, from, NextWaitMs(deadline))) {
-      if (take(*length, from) || takeOthers())
+      constexpr int kPeerDatagramsPerLook = 8;
+      if (take(*length, from) || (++peerDatagrams % kPeerDatagramsPerLook == 0 && takeOthers()))
         return;
       TIdAntiFreeze::DoProcess(false);
       // Datagrams of strangers do not extend the wait.

@@ -5,8 +5,11 @@
 
 #include <QPaintEvent>
 #include <QPainter>
+#include <QShowEvent>
+#include <QSize>
 
 #include <algorithm>
+#include <optional>
 
 namespace {
 
@@ -21,11 +24,24 @@ const bool registered = vcl::RegisterClass<TImage>() && vcl::RegisterClass<TLabe
 // beneath it; and the picture is drawn one rectangle of the repainted region at a
 // time, which the raster engine copies line by line (a region of several
 // rectangles at once takes its general blending path, which hands the lines to
-// worker threads and waits for them).
+// worker threads and waits for them). A repaint that would draw again what the
+// widget shows already is skipped altogether.
 class PictureWidget : public QWidget {
 public:
   explicit PictureWidget(const TPicture &picture) : picture_(picture) {
     setFocusPolicy(Qt::NoFocus);
+  }
+
+  // Paints the widget now, unless it shows the same picture at the same size as
+  // when it was last painted this way and has not been hidden since.
+  void RepaintIfChanged() {
+    if (!isVisible())
+      return;
+    const Shown now{size(), picture_.Image().cacheKey()};
+    if (repainted_ == now)
+      return;
+    repainted_ = now;
+    repaint();
   }
 
   void UpdateOpacity() {
@@ -36,6 +52,11 @@ public:
   }
 
 protected:
+  void showEvent(QShowEvent *event) override {
+    QWidget::showEvent(event);
+    repainted_.reset();
+  }
+
   void resizeEvent(QResizeEvent *event) override {
     QWidget::resizeEvent(event);
     UpdateOpacity();
@@ -52,7 +73,14 @@ protected:
   }
 
 private:
+  struct Shown {
+    QSize size;
+    qint64 picture = 0; // the image's cache key
+    friend bool operator==(const Shown &, const Shown &) = default;
+  };
+
   const TPicture &picture_;
+  std::optional<Shown> repainted_; // what the last repaint drew
 };
 
 } // namespace
@@ -68,6 +96,10 @@ TImage::TImage(TComponent *AOwner) : TGraphicControl(AOwner), picture_(new TPict
 void TImage::PictureChanged(TObject *) {
   static_cast<PictureWidget *>(Widget())->UpdateOpacity();
   Invalidate();
+}
+
+void TImage::Repaint() {
+  static_cast<PictureWidget *>(Widget())->RepaintIfChanged();
 }
 
 // ---------------------------------------------------------------------------

@@ -85,7 +85,7 @@ public:
   void Show() { SetVisible(true); }
   void Hide() { SetVisible(false); }
   // Paints the control now, without waiting for the next paint message.
-  void Repaint();
+  virtual void Repaint();
   // Marks the control to be painted with the next paint message.
   void Invalidate();
   // Visible, and every parent visible.

@@ -19,6 +19,13 @@ public:
   vcl::Property<TPicture *, &TImage::GetPicture> Picture{this};
   vcl::Property<TAlign, &TImage::GetAlign, &TImage::SetAlign> Align{this};
 
+  // Paints the control now, unless it shows what a repaint would draw: the same
+  // picture at the same size, visible throughout since its last repaint (any
+  // other cause of painting, such as being uncovered, is the toolkit's to
+  // handle). A progress bar is repainted for every block of an upload and
+  // changes only a hundred times.
+  void Repaint() override;
+
 private:
   void PictureChanged(TObject *Sender);
 
