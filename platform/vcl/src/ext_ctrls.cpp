@@ -153,8 +153,9 @@ void TLabeledEdit::PlaceLabel() {
     return;
   const int labelWidth = label_->Width;
   const int labelHeight = label_->Height;
+  // Beside the edit (left or right), the label is centred on it vertically.
   int left = GetLeft();
-  int top = GetTop();
+  int top = GetTop() + (GetHeight() - labelHeight) / 2;
   switch (labelPosition_) {
   case lpAbove:
     top = GetTop() - labelHeight - labelSpacing_;
@@ -164,11 +165,9 @@ void TLabeledEdit::PlaceLabel() {
     break;
   case lpLeft:
     left = GetLeft() - labelWidth - labelSpacing_;
-    top = GetTop() + (GetHeight() - labelHeight) / 2;
     break;
   case lpRight:
     left = GetLeft() + GetWidth() + labelSpacing_;
-    top = GetTop() + (GetHeight() - labelHeight) / 2;
     break;
   }
   label_->SetBounds(left, top, labelWidth, labelHeight);
