@@ -14,6 +14,9 @@ import socket
 MAGIC = bytes.fromhex("87654321")
 DEVICE_PORT = 4000
 CONTROL_PORT = 4001
+# A port that nothing listens on: a datagram to it comes back as ICMP "port
+# unreachable".
+CLOSED_PORT = 9
 
 APDP, CONFIG_QUERY, IP_SETTINGS, WDCP, BLOCK_TRANSFER, BARE_COMMAND = (
     0x11, 0x12, 0x21, 0x41, 0x60, 0xA0)
@@ -50,6 +53,29 @@ def control(ip):
     s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
     s.bind((ip, CONTROL_PORT))
     return s
+
+
+def reach(ip, host, timeout=5.0):
+    """Waits until the device address `ip` knows the link-layer address of `host`.
+    Datagrams to a host that is not yet resolved wait in the kernel for its ARP
+    answer, and one sent while that queue is being emptied can overtake them; a
+    burst whose order matters starts after this. A datagram to a closed port of
+    the host is answered with ICMP "port unreachable" only once it went out, so
+    the refusal shows that the host was resolved."""
+    s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+    s.bind((ip, 0))
+    s.connect((host, CLOSED_PORT))
+    s.settimeout(timeout)
+    try:
+        s.send(b"")
+        s.recv(1)
+    except ConnectionRefusedError:
+        return
+    except socket.timeout:
+        raise RuntimeError("%s did not answer from port %d" % (host, CLOSED_PORT))
+    finally:
+        s.close()
+    raise RuntimeError("%s answered from port %d" % (host, CLOSED_PORT))
 
 
 class Request:

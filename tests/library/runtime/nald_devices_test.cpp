@@ -81,7 +81,7 @@ TEST_F(NaldWithDevices, DiscoveryAnsweredByThreeDevicesGivesThreeRecordsThatWait
 TEST_F(NaldWithDevices, RecordsComeInTheOrderTheRepliesArrived) {
   ScriptedDevice devices(R"(
 s = listen(); ready()
-r = wait_request(s, APDP)
+r = wait_request(s, APDP); reach('192.168.1.227', r.source[0])
 for ip in ('192.168.1.227', '192.168.1.225', '192.168.1.226', '192.168.1.225'):
     mac = bytes.fromhex('0a00000000') + bytes([int(ip.split('.')[3])])
     sender(ip).sendto(apdp_reply(r, mac, name=ip.encode()), r.source)
