@@ -22,8 +22,7 @@ simtest::Simulator &CliTest::startDevice(const std::vector<std::string> &extra,
   setup.password = password;
   setup.extra = extra;
   auto &slot = devices_[ip];
-  slot = std::make_unique<simtest::Simulator>(setup, store.path());
-  EXPECT_TRUE(slot->ready()) << "the simulated device at " << ip << " did not start";
+  slot = simtest::StartSimulator(setup, store.path());
   return *slot;
 }
 
@@ -33,8 +32,7 @@ simtest::Simulator &CliTest::startTwin(const std::string &ip, const std::string 
   setup.mac = MacOf(ip);
   setup.name = name;
   setup.password = Password;
-  twins_.push_back(std::make_unique<simtest::Simulator>(setup, store.path()));
-  EXPECT_TRUE(twins_.back()->ready());
+  twins_.push_back(simtest::StartSimulator(setup, store.path()));
   return *twins_.back();
 }
 

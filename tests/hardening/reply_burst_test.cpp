@@ -60,9 +60,9 @@ constexpr const char *kTypedAddress = "192.168.1.99";
 
 // A device of the burst: it takes the discovery request, makes sure that it knows
 // the PC's link-layer address (a reply that waited for ARP could be overtaken by
-// the next one), then sends its replies while their number is within what the test allowed (AHEAD at first), says
-// "begun" after the first AHEAD and "sent N" at the end. With AHEAD equal to
-// COUNT it sends them all at once.
+// the next one), then sends its replies while their number is within what the
+// test allowed (AHEAD at first), says "begun" after the first AHEAD and "sent N"
+// at the end. With AHEAD equal to COUNT it sends them all at once.
 constexpr const char *kBurstScript = R"(
 s = listen(); c = control(IP); out = sender(IP); ready()
 r = wait_request(s, APDP); reach(IP, r.source[0])

@@ -65,9 +65,7 @@ protected:
   std::unique_ptr<Simulator> start(std::vector<std::string> options = {}) {
     DeviceSetup setup;
     setup.extra = std::move(options);
-    auto sim = std::make_unique<Simulator>(setup, store_.path());
-    EXPECT_TRUE(sim->ready());
-    return sim;
+    return StartSimulator(setup, store_.path());
   }
 
   std::filesystem::path image(std::size_t size) {

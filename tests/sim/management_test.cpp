@@ -116,9 +116,7 @@ protected:
   }
 
   std::unique_ptr<Simulator> start(const DeviceSetup &setup) {
-    auto sim = std::make_unique<Simulator>(setup, store_.path());
-    EXPECT_TRUE(sim->ready()) << "the simulator for " << setup.ip << " did not get ready";
-    return sim;
+    return StartSimulator(setup, store_.path());
   }
 
   UdpClient &client() { return *client_; }

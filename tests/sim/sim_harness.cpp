@@ -58,6 +58,13 @@ Simulator::Simulator(const DeviceSetup &setup, const std::filesystem::path &stor
   ready_ = process_.waitForLine("\"event\":\"ready\"", 10s);
 }
 
+std::unique_ptr<Simulator> StartSimulator(const DeviceSetup &setup,
+                                          const std::filesystem::path &store) {
+  auto sim = std::make_unique<Simulator>(setup, store);
+  EXPECT_TRUE(sim->ready()) << "the simulated device at " << setup.ip << " did not get ready";
+  return sim;
+}
+
 Simulator::~Simulator() {
   process_.stop();
 }

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -68,6 +69,11 @@ private:
   testsupport::LanProcess process_;
   bool ready_ = false;
 };
+
+// Starts a simulator for `setup` with its images in `store`; a test expectation fails
+// when it does not get ready.
+std::unique_ptr<Simulator> StartSimulator(const DeviceSetup &setup,
+                                          const std::filesystem::path &store);
 
 // The string or number value of `key` in a JSON log line ("" when absent). Enough for the
 // simulator's flat fields; nested objects are not descended into.
