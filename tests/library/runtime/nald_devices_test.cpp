@@ -261,7 +261,7 @@ out.sendto(apdp_reply(discovery, bytes.fromhex('0a00000000e4')), discovery.sourc
 TEST_F(NaldWithDevices, AFailedReceivePostsMinusSevenAndQueuesNothing) {
   ScriptedDevice device(R"(
 s = listen(); ready()
-r = wait_request(s, APDP)
+r = wait_request(s, APDP); reach('192.168.1.229', r.source[0])
 out = sender('192.168.1.229')
 out.sendto(apdp_reply(r, bytes.fromhex('0a00000000e5')) + bytes(1600), r.source)
 out.sendto(apdp_reply(r, bytes.fromhex('0a00000000e5')), r.source)
@@ -281,7 +281,7 @@ TEST_F(NaldWithDevices, FiveThousandRepliesToOneDiscoveryAreAllTakenInOrder) {
                               // that no reply is lost in the kernel's socket buffer
   ScriptedDevice device(R"(
 s = listen(); c = control('192.168.1.226'); out = sender('192.168.1.226'); ready()
-r = wait_request(s, APDP)
+r = wait_request(s, APDP); reach('192.168.1.226', r.source[0])
 for i in range(5000):
     out.sendto(apdp_reply(r, bytes.fromhex('0a00000000e2'), info_word=i.to_bytes(4, 'big')), r.source)
     if i % 100 == 99 and i != 4999:
