@@ -1,5 +1,5 @@
 // The simulator's SHA-256 against the test vectors of FIPS 180-4 / NIST.
-#include "common/sha256.h"
+#include "core/sha256.h"
 
 #include "common/hex.h"
 

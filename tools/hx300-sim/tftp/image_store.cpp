@@ -71,7 +71,7 @@ StoredImage ImageStore::Upload::publish() {
     if (link(temporary_.c_str(), target.c_str()) == 0) {
       unlink(temporary_.c_str());
       published_ = true;
-      return StoredImage{target, size_, ToHex(hash_.finish())};
+      return StoredImage{target, size_, DigestHex(hash_.finish())};
     }
     if (errno != EEXIST)
       throw std::runtime_error("cannot publish " + target.string() + ": " + std::strerror(errno));

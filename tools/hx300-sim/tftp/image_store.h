@@ -3,7 +3,7 @@
 // ("<device address>-upload-<n>.bin"). The remote file name never becomes a path.
 #pragma once
 
-#include "common/sha256.h"
+#include "core/sha256.h"
 
 #include <cstdint>
 #include <filesystem>

@@ -1,4 +1,5 @@
-// SHA-256 (FIPS 180-4), used to report the digest of every stored firmware image.
+// SHA-256 (FIPS 180-4): the digest of a firmware image, as the command line reports
+// the bytes it sent and the simulated device the bytes it stored.
 #pragma once
 
 #include <array>
@@ -6,8 +7,6 @@
 #include <cstdint>
 #include <span>
 #include <string>
-
-namespace hx300sim {
 
 class Sha256 {
 public:
@@ -30,7 +29,8 @@ private:
   std::uint64_t messageBytes_ = 0;
 };
 
+// A digest as 64 lower-case hex digits, as sha256sum prints it.
+std::string DigestHex(const Sha256::Digest &digest);
+
 // The digest of `bytes` as 64 lower-case hex digits.
 std::string Sha256Hex(std::span<const std::uint8_t> bytes);
-
-} // namespace hx300sim

@@ -1,10 +1,7 @@
-#include "common/sha256.h"
-
-#include "common/hex.h"
+#include "core/sha256.h"
 
 #include <cstring>
 
-namespace hx300sim {
 namespace {
 
 constexpr std::array<std::uint32_t, 64> kRoundConstants{
@@ -105,11 +102,19 @@ void Sha256::compress(const std::uint8_t *block) {
   state_[7] += h;
 }
 
+std::string DigestHex(const Sha256::Digest &digest) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string text;
+  text.reserve(digest.size() * 2);
+  for (const std::uint8_t byte : digest) {
+    text.push_back(kDigits[byte >> 4]);
+    text.push_back(kDigits[byte & 0x0F]);
+  }
+  return text;
+}
+
 std::string Sha256Hex(std::span<const std::uint8_t> bytes) {
   Sha256 hash;
   hash.update(bytes);
-  auto digest = hash.finish();
-  return ToHex(digest);
+  return DigestHex(hash.finish());
 }
-
-} // namespace hx300sim
