@@ -1,19 +1,13 @@
 #include "progress.h"
 
+#include "core/upload_share.h"
 #include "units.h"
 
 #include <utility>
 
-int Percent(std::uint64_t bytes, std::uint64_t total) {
-  if (total == 0)
-    return 0;
-  const double share = static_cast<double>(bytes) / static_cast<double>(total);
-  return static_cast<int>(share * 100);
-}
-
 std::string TerminalProgressText(std::uint64_t bytes, std::uint64_t total,
                                  std::chrono::duration<double> elapsed) {
-  std::string text = std::to_string(Percent(bytes, total));
+  std::string text = std::to_string(PercentDone(bytes, total));
   text = std::string(3 - std::min<std::size_t>(3, text.size()), ' ') + text + "%  ";
   text += ByteSize(bytes) + " of " + ByteSize(total);
   const double seconds = elapsed.count();
@@ -59,6 +53,6 @@ void TenthsProgress::Update(std::uint64_t bytes) {
   if (tenth <= lastTenth_)
     return;
   lastTenth_ = tenth;
-  write_("progress: " + std::to_string(Percent(bytes, total_)) + "% (" + std::to_string(bytes) +
+  write_("progress: " + std::to_string(PercentDone(bytes, total_)) + "% (" + std::to_string(bytes) +
          " of " + std::to_string(total_) + " bytes)\n");
 }

@@ -15,9 +15,6 @@ using Write = std::function<void(std::string_view text)>;
 using SteadyClock = std::chrono::steady_clock;
 using Now = std::function<SteadyClock::time_point()>;
 
-// The share of the image sent, in whole percent, truncated (as the window's bar).
-int Percent(std::uint64_t bytes, std::uint64_t total);
-
 // The terminal's line: percentage, bytes sent, rate and time left, redrawn in
 // place ("\r", the text, then erase to the end of the line) at most once per
 // RedrawInterval, and always when the whole image has gone out.

@@ -1,5 +1,6 @@
 #include "reporter.h"
 
+#include "core/upload_share.h"
 #include "json_line.h"
 #include "text_escape.h"
 #include "units.h"
@@ -110,7 +111,7 @@ public:
     lastPercent_ = -1;
   }
   void Progress(std::uint64_t bytes) override {
-    const int percent = Percent(bytes, total_);
+    const int percent = PercentDone(bytes, total_);
     if (percent == lastPercent_)
       return;
     lastPercent_ = percent;

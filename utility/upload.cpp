@@ -2,6 +2,7 @@
 #include "core/attempt.h"
 #include "core/device_requests.h"
 #include "core/message_pump.h"
+#include "core/upload_share.h"
 #include "indy/id_exceptions.h"
 #include "main_form.h"
 
@@ -78,15 +79,14 @@ void TForm1::Finish() {
 // Shows n percent: the bar is revealed n % of its width from the left and
 // repainted at once, then the text reads "n%".
 void TForm1::Per_cent(int n) {
-  Image2->Width = static_cast<int>(n * 0.01 * ProgressBarWidth);
+  Image2->Width = BarWidth(n, ProgressBarWidth);
   Image2->Repaint();
   stPer->Caption = IntToStr(n) + "%";
 }
 
 // Each data packet of the upload: the share of the image placed in packets so far.
 void TForm1::tftp1Work(TObject *, TWorkMode, int AWorkCount) {
-  const double share = static_cast<double>(AWorkCount) / static_cast<double>(FirmwareSize);
-  Per_cent(static_cast<int>(share * 100));
+  Per_cent(PercentDone(static_cast<std::uint32_t>(AWorkCount), FirmwareSize));
 }
 
 // The end of the upload: the finished view, when the whole image went out.

@@ -45,11 +45,12 @@ std::vector<std::string> Pieces(const std::string &text, char separator) {
   return pieces;
 }
 
-TEST(Percent, IsTruncatedAsTheWindowsBar) {
-  EXPECT_EQ(Percent(1024, 3000), 34);
-  EXPECT_EQ(Percent(2048, 3000), 68);
-  EXPECT_EQ(Percent(3000, 3000), 100);
-  EXPECT_EQ(Percent(0, 0), 0);
+// The window's rule: truncated, and an exact share shows exactly (29,696 of
+// 102,400 bytes is 29 %, not the 28 % of a division in floating point).
+TEST(TerminalProgressText, ShowsTheWindowsPercentage) {
+  EXPECT_EQ(TerminalProgressText(1024, 3000, 0s).substr(0, 4), " 34%");
+  EXPECT_EQ(TerminalProgressText(29696, 102400, 0s).substr(0, 4), " 29%");
+  EXPECT_EQ(TerminalProgressText(58368, 102400, 0s).substr(0, 4), " 57%");
 }
 
 TEST(TerminalProgressText, ShowsPercentBytesRateAndTimeLeft) {
