@@ -42,7 +42,8 @@ TEST(Options, ValuesAreReadInBothSpellings) {
   auto parsed =
       ParseOptions(With({"--key-mode=1", "--name", "bridge", "--setting", "value78=0x12c", "--key",
                          "2:0A0b", "--tftp-error", "3:2:Access: denied", "--silent", "apdp,WDCP",
-                         "--drop-ack=4", "--key-length", "5", "--tftp-ack-delay=7"}));
+                         "--drop-ack=4", "--key-length", "5", "--tftp-ack-delay=7", "--drop-data=5",
+                         "--drop-last-data", "--duplicate-ack", "0"}));
   ASSERT_TRUE(std::holds_alternative<Options>(parsed)) << std::get<std::string>(parsed);
   const auto &o = std::get<Options>(parsed);
   EXPECT_EQ(o.identity.keyMode, 1);
@@ -61,6 +62,9 @@ TEST(Options, ValuesAreReadInBothSpellings) {
   EXPECT_EQ(o.tftpFaults.dropAck, 4u);
   EXPECT_EQ(o.state.keyLength(), 5u);
   EXPECT_EQ(o.tftp.ackDelay, std::chrono::milliseconds(7));
+  EXPECT_EQ(o.tftpFaults.dropData, 5u);
+  EXPECT_TRUE(o.tftpFaults.dropLastData);
+  EXPECT_EQ(o.tftpFaults.duplicateAck, 0u);
 }
 
 TEST(Options, BadArgumentsGiveAMessageThatNamesTheProblem) {
@@ -89,6 +93,9 @@ TEST(Options, BadArgumentsGiveAMessageThatNamesTheProblem) {
       {With({"--tftp-error", "3:2"}), "--tftp-error needs BLOCK:CODE:TEXT"},
       {With({"--tftp-error", "3:70000:x"}), "--tftp-error CODE must be between 0 and 65535"},
       {With({"--drop-ack", "-1"}), "--drop-ack needs a number"},
+      {With({"--drop-data", "0"}), "--drop-data must be between 1 and 4294967295"},
+      {With({"--duplicate-ack", "x"}), "--duplicate-ack needs a number"},
+      {With({"--drop-last-data=1"}), "--drop-last-data takes no value"},
       {With({"--plain-ack=1"}), "--plain-ack takes no value"},
       {With({"--delay"}), "--delay needs a value (MS)"},
       {With({"--tftp-ack-delay", "60001"}), "--tftp-ack-delay must be between 0 and 60000"},

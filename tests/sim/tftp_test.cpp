@@ -3,11 +3,19 @@
 // server answers from a new port, repairs what a client repeats, ends stalled uploads
 // without leftovers, commits each of its faults and, when told, acknowledges late.
 #include "sim_harness.h"
+#include "tftp_test_support.h"
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <memory>
+#include <sstream>
+#include <sys/syscall.h>
+#include <thread>
 
 namespace simtest {
 namespace {
@@ -100,9 +108,12 @@ struct UploadResult {
 };
 
 // A whole upload as the utility's client does it: data goes to whoever answered last.
-UploadResult Upload(UdpClient &client, const Bytes &image, std::optional<std::size_t> blockSize) {
+// With `requestSent` the write request has gone out already.
+UploadResult Upload(UdpClient &client, const Bytes &image, std::optional<std::size_t> blockSize,
+                    bool requestSent = false) {
   UploadResult result;
-  client.sendTo(WriteRequest(blockSize), kDevice, kTftpPort);
+  if (!requestSent)
+    client.sendTo(WriteRequest(blockSize), kDevice, kTftpPort);
   auto answer = client.receive();
   if (!answer) {
     result.failure = "no answer to the write request";
@@ -142,6 +153,91 @@ UploadResult Upload(UdpClient &client, const Bytes &image, std::optional<std::si
   result.complete = true;
   return result;
 }
+
+// Waits (up to kPatience) until `condition` holds.
+template <typename Condition> bool WaitUntil(Condition condition) {
+  const auto deadline = std::chrono::steady_clock::now() + kPatience;
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > deadline)
+      return false;
+    std::this_thread::sleep_for(1ms);
+  }
+  return true;
+}
+
+std::string ReadWhole(const std::string &path) {
+  std::ifstream file(path);
+  return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+// Holds an idle simulator still (SIGSTOP) while it lives, so that datagrams sent
+// meanwhile wait together in its sockets' queues and are found by one poll() of its
+// loop, as when they reach a busy device in the same instant.
+class HeldStill {
+public:
+  explicit HeldStill(Simulator &sim) {
+    auto ready = sim.waitForEvent("ready");
+    const pid_t pid = ready ? static_cast<pid_t>(std::stol("0" + JsonField(*ready, "pid"))) : 0;
+    const std::string proc = "/proc/" + std::to_string(pid);
+    // Idle: blocked in poll() (its system call number leads /proc/PID/syscall), not
+    // still reading the sockets after its last answer.
+    auto idle = [&] {
+      const long call = std::atol(ReadWhole(proc + "/syscall").c_str());
+#ifdef SYS_poll
+      if (call == SYS_poll)
+        return true;
+#endif
+      return call == SYS_ppoll;
+    };
+    // kill() returns before the process has stopped; "T" in /proc/PID/stat says it has.
+    auto stopped = [&] {
+      const std::string stat = ReadWhole(proc + "/stat");
+      const auto close = stat.rfind(')');
+      return close != std::string::npos && stat.compare(close, 3, ") T") == 0;
+    };
+    if (pid <= 0 || !WaitUntil(idle) || kill(pid, SIGSTOP) != 0)
+      return;
+    pid_ = pid;
+    if (!WaitUntil(stopped)) {
+      kill(pid_, SIGCONT);
+      pid_ = 0;
+    }
+  }
+  ~HeldStill() {
+    if (pid_ > 0)
+      kill(pid_, SIGCONT);
+  }
+  HeldStill(const HeldStill &) = delete;
+  HeldStill &operator=(const HeldStill &) = delete;
+  bool ok() const {
+    return pid_ > 0;
+  }
+
+  // Waits until a datagram waits in the simulator's socket bound to `port` (a datagram
+  // crosses to the LAN namespace after sendto() has returned), read from the process's
+  // view of its network namespace: "sl local_address rem_address st tx_queue:rx_queue".
+  bool waitUntilQueued(std::uint16_t port) const {
+    auto queued = [&] {
+      std::istringstream table(ReadWhole("/proc/" + std::to_string(pid_) + "/net/udp"));
+      std::string line;
+      std::getline(table, line); // the heading
+      while (std::getline(table, line)) {
+        std::istringstream fields(line);
+        std::string slot, local, remote, state, queues;
+        fields >> slot >> local >> remote >> state >> queues;
+        const auto colon = local.find(':'), queueColon = queues.find(':');
+        if (colon != std::string::npos && queueColon != std::string::npos &&
+            std::stoul(local.substr(colon + 1), nullptr, 16) == port)
+          return std::stoul(queues.substr(queueColon + 1), nullptr, 16) > 0;
+      }
+      return false;
+    };
+    return pid_ > 0 && WaitUntil(queued);
+  }
+
+private:
+  pid_t pid_ = 0;
+};
 
 class TftpTest : public ::testing::Test {
 protected:
@@ -232,6 +328,10 @@ TEST_F(TftpTest, ARepeatedDataBlockIsAcknowledgedAgainAndStoredOnce) {
   auto last = AnswerTo(client(), 2);
   ASSERT_TRUE(last);
   EXPECT_EQ(BlockOf(*last), 2);
+  auto complete = sim->waitForEvent("upload-complete");
+  ASSERT_TRUE(complete);
+  EXPECT_EQ(JsonField(*complete, "blocks"), "2");
+  EXPECT_EQ(JsonField(*complete, "data_packets"), "3");
   expectStored(*sim, image);
   // The last block repeated after the end is acknowledged again, and changes nothing.
   client().sendTo(DataPacket(2, image, 512, 188), kDevice, port);
@@ -415,6 +515,157 @@ TEST_F(TftpTest, TheLastAcknowledgementIsDroppedOnceButTheImageIsStored) {
   EXPECT_EQ(OpcodeOf(*ack), kACK);
   EXPECT_EQ(BlockOf(*ack), 2);
   EXPECT_TRUE(sim->stopCleanly());
+}
+
+TEST_F(TftpTest, ALostDataBlockIsAnsweredByTheTimersRepeatAndTakenWhenItComesAgain) {
+  struct Case {
+    std::vector<std::string> fault;
+    std::size_t size;        // in 512-byte blocks: size / 512 + 1 blocks
+    std::uint16_t lostBlock; // its first copy is lost
+  };
+  const std::vector<Case> cases{
+      {{"--drop-data", "1"}, 1500, 1}, // the timer repeats the acknowledgement of block 0
+      {{"--drop-data", "2"}, 1500, 2},
+      {{"--drop-last-data"}, 1000, 2}, // the last block carries 488 bytes
+      {{"--drop-last-data"}, 1024, 3}, // the last block is empty
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.fault.front() + ", " + std::to_string(c.size) + " bytes");
+    std::vector<std::string> options = c.fault;
+    options.insert(options.end(), {"--tftp-timeout", "300"});
+    auto sim = start(options);
+    const Bytes image = TestImage(c.size);
+    const std::uint16_t blocks = static_cast<std::uint16_t>(c.size / 512 + 1);
+    client().sendTo(WriteRequest(std::nullopt), kDevice, kTftpPort);
+    auto answer = client().receive();
+    ASSERT_TRUE(answer);
+    ASSERT_EQ(OpcodeOf(*answer), kACK);
+    const std::uint16_t port = answer->fromPort;
+    for (std::uint16_t block = 1; block <= blocks; ++block) {
+      const std::size_t offset = (block - 1) * 512u;
+      const Bytes data =
+          DataPacket(block, image, offset, std::min<std::size_t>(512, c.size - offset));
+      client().sendTo(data, kDevice, port);
+      if (block == c.lostBlock) {
+        // Nothing answers the lost copy; the device's timer repeats the last answer.
+        auto repeat = client().receive();
+        ASSERT_TRUE(repeat);
+        EXPECT_EQ(OpcodeOf(*repeat), kACK);
+        EXPECT_EQ(BlockOf(*repeat), block - 1);
+        auto fault = sim->waitForEvent("fault", "\"" + c.fault.front().substr(2) + "\"");
+        ASSERT_TRUE(fault);
+        EXPECT_EQ(JsonField(*fault, "block"), std::to_string(block));
+        EXPECT_TRUE(sim->waitForEvent("repeat", "timeout"));
+        client().sendTo(data, kDevice, port);
+      }
+      auto ack = AnswerTo(client(), block);
+      ASSERT_TRUE(ack);
+      EXPECT_EQ(OpcodeOf(*ack), kACK);
+      EXPECT_EQ(BlockOf(*ack), block);
+    }
+    auto complete = sim->waitForEvent("upload-complete");
+    ASSERT_TRUE(complete);
+    EXPECT_EQ(JsonField(*complete, "blocks"), std::to_string(blocks));
+    EXPECT_EQ(JsonField(*complete, "data_packets"), std::to_string(blocks + 1));
+    expectStored(*sim, image);
+    EXPECT_TRUE(sim->stopCleanly());
+    for (const auto &entry : store_.entries())
+      std::filesystem::remove(entry);
+  }
+}
+
+TEST_F(TftpTest, ADuplicatedAcknowledgementArrivesTwiceBackToBack) {
+  struct Case {
+    std::uint16_t answer; // 0: the answer to the write request
+    std::optional<std::size_t> blockSize;
+    std::uint16_t answerOpcode;
+  };
+  const std::vector<Case> cases{
+      {0, 512, kOACK},
+      {0, std::nullopt, kACK},
+      {2, std::nullopt, kACK},
+      {3, std::nullopt, kACK}, // the last block's
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE("--duplicate-ack " + std::to_string(c.answer));
+    auto sim = start({"--duplicate-ack", std::to_string(c.answer), "--tftp-timeout", "60000"});
+    const Bytes image = TestImage(1500);
+    client().sendTo(WriteRequest(c.blockSize), kDevice, kTftpPort);
+    auto answer = client().receive();
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(OpcodeOf(*answer), c.answerOpcode);
+    const std::uint16_t port = answer->fromPort;
+    if (c.answer == 0) {
+      auto copy = client().receive();
+      ASSERT_TRUE(copy);
+      EXPECT_EQ(copy->bytes, answer->bytes);
+      EXPECT_EQ(copy->fromPort, port);
+    }
+    for (std::uint16_t block = 1; block <= 3; ++block) {
+      const std::size_t offset = (block - 1) * 512u;
+      client().sendTo(DataPacket(block, image, offset, std::min<std::size_t>(512, 1500 - offset)),
+                      kDevice, port);
+      // Lock-step: the next datagram answers this block, so a copy of an earlier
+      // acknowledgement that came late, or a third one, would show here.
+      const int copies = block == c.answer ? 2 : 1;
+      for (int i = 0; i < copies; ++i) {
+        auto ack = client().receive();
+        ASSERT_TRUE(ack);
+        EXPECT_EQ(OpcodeOf(*ack), kACK);
+        EXPECT_EQ(BlockOf(*ack), block) << "copy " << i + 1;
+        EXPECT_EQ(ack->fromPort, port);
+      }
+    }
+    auto fault = sim->waitForEvent("fault", "\"duplicate-ack\"");
+    ASSERT_TRUE(fault);
+    EXPECT_EQ(JsonField(*fault, "answer_to_block"), std::to_string(c.answer));
+    auto complete = sim->waitForEvent("upload-complete");
+    ASSERT_TRUE(complete);
+    EXPECT_EQ(JsonField(*complete, "data_packets"), "3");
+    expectStored(*sim, image);
+    EXPECT_TRUE(sim->stopCleanly());
+    for (const auto &entry : store_.entries())
+      std::filesystem::remove(entry);
+  }
+}
+
+TEST_F(TftpTest, AClientsErrorPacketEndsTheUploadAndItsNextRequestIsAcceptedAtOnce) {
+  auto sim = start({"--tftp-timeout", "60000"}); // no timer wakes it while it is held
+  const Bytes image = TestImage(1500);
+  client().sendTo(WriteRequest(1024), kDevice, kTftpPort);
+  auto answer = client().receive();
+  ASSERT_TRUE(answer);
+  ASSERT_EQ(OpcodeOf(*answer), kOACK);
+  client().sendTo(DataPacket(1, image, 0, 1024), kDevice, answer->fromPort);
+  ASSERT_TRUE(AnswerTo(client(), 1));
+  // The client gives up and starts over at once, from the same port. Both datagrams
+  // wait together in the device's queues while it is held still, as when they reach a
+  // busy device in the same instant.
+  {
+    HeldStill held(*sim);
+    ASSERT_TRUE(held.ok());
+    client().sendTo(TftpPacket(kERROR, 0, "Starting over"), kDevice, answer->fromPort);
+    client().sendTo(WriteRequest(1024), kDevice, kTftpPort);
+    ASSERT_TRUE(held.waitUntilQueued(answer->fromPort));
+    ASSERT_TRUE(held.waitUntilQueued(kTftpPort));
+  }
+  auto result = Upload(client(), image, 1024, /*requestSent=*/true);
+  ASSERT_TRUE(result.complete) << result.failure;
+  EXPECT_NE(result.answerPort, answer->fromPort);
+  auto failed = sim->waitForEvent("upload-failed");
+  ASSERT_TRUE(failed);
+  EXPECT_EQ(JsonField(*failed, "transfer"), "1");
+  EXPECT_EQ(JsonField(*failed, "reason"), "the client sent an error packet");
+  EXPECT_EQ(JsonField(*failed, "blocks"), "1");
+  EXPECT_EQ(JsonField(*failed, "data_packets"), "1");
+  auto complete = sim->waitForEvent("upload-complete");
+  ASSERT_TRUE(complete);
+  EXPECT_EQ(JsonField(*complete, "transfer"), "2");
+  expectStored(*sim, image);
+  EXPECT_TRUE(sim->stopCleanly());
+  for (const auto &line : sim->lines())
+    EXPECT_EQ(line.find("whose upload is running"), std::string::npos) << line;
+  EXPECT_EQ(store_.entries().size(), 1u);
 }
 
 TEST_F(TftpTest, AnErrorFaultEndsTheUploadWithTheChosenCodeAndText) {

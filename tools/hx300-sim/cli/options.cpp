@@ -120,6 +120,19 @@ const std::vector<OptionDoc> kDocs{
     {"--drop-last-ack", "",
      "Fault: leave out the acknowledgement of the last data block the "
      "first time it is due."},
+    {"--drop-data", "N",
+     "Fault: lose the first copy of the Nth data block of an upload "
+     "(counted from 1) on its way in: the server takes no notice of it, "
+     "so its timer repeats the acknowledgement of the block before "
+     "(after --tftp-timeout). Later copies are taken."},
+    {"--drop-last-data", "",
+     "Fault: the same for the last data block of an upload (the first "
+     "one shorter than the block size)."},
+    {"--duplicate-ack", "N",
+     "Fault: send the acknowledgement of the Nth data block (0: the "
+     "answer to the write request) twice, back to back, the first time "
+     "it is due, as a duplicating network segment would; repeats of it "
+     "go out once."},
     {"--tftp-error", "BLOCK:CODE:TEXT",
      "Fault: answer data block BLOCK (counted from 1; 0: "
      "the write request) with a TFTP error packet of CODE "
@@ -376,6 +389,16 @@ const std::map<std::string_view, Handler> &handlers() {
          o.tftpFaults.dropAck = parseNumber("--drop-ack", v, 0, 0xFFFFFFFFull);
        }},
       {"--drop-last-ack", [](Options &o, const std::string &) { o.tftpFaults.dropLastAck = true; }},
+      {"--drop-data",
+       [](Options &o, const std::string &v) {
+         o.tftpFaults.dropData = parseNumber("--drop-data", v, 1, 0xFFFFFFFFull);
+       }},
+      {"--drop-last-data",
+       [](Options &o, const std::string &) { o.tftpFaults.dropLastData = true; }},
+      {"--duplicate-ack",
+       [](Options &o, const std::string &v) {
+         o.tftpFaults.duplicateAck = parseNumber("--duplicate-ack", v, 0, 0xFFFFFFFFull);
+       }},
       {"--tftp-error", applyTftpError},
       {"--reply-port-other",
        [](Options &o, const std::string &) { o.tftpFaults.replyPortOther = true; }},

@@ -21,6 +21,8 @@ struct TftpServer::Transfer {
   std::chrono::milliseconds timeout{0};
   std::uint16_t lastBlock = 0; // block number of the last acknowledgement (0: the request)
   std::uint64_t blocksReceived = 0;
+  // Every data packet from the peer: repeats, dropped copies and stray blocks included.
+  std::uint64_t dataPackets = 0;
   std::vector<std::uint8_t> lastAnswer;
   int retriesLeft = 0;
   std::optional<EventLoop::TimerId> timer;
@@ -32,6 +34,10 @@ struct TftpServer::Transfer {
   bool faultsActive = false;
   bool dropAckDone = false;
   bool dropLastAckDone = false;
+  bool duplicateAckDone = false;
+  // The data block (counted from 1) whose first copy a drop fault took; 0: none yet.
+  // Later copies of it are taken.
+  std::uint64_t droppedCopyOf = 0;
 
   UdpSocket &ackSocket() { return dataSocket.valid() ? dataSocket : answerSocket; }
   UdpSocket &lastAnswerSocket() { return blocksReceived == 0 ? answerSocket : ackSocket(); }
@@ -132,6 +138,14 @@ void TftpServer::onRequest(const Datagram &datagram) {
   // A client that repeats its write request has not seen the answer yet.
   for (auto &[id, transfer] : transfers_) {
     if (transfer->ended || transfer->peer != datagram.from)
+      continue;
+    // A client that starts over may have ended its upload with an error packet sent just
+    // before this request; it may wait unread on the transfer's port, since the sockets
+    // are served in the order of their descriptors. Take what waits there first.
+    onTransferReadable(*transfer, transfer->answerSocket);
+    if (transfer->dataSocket.valid())
+      onTransferReadable(*transfer, transfer->dataSocket);
+    if (transfer->ended)
       continue;
     if (transfer->complete) {
       end(*transfer);
@@ -258,6 +272,8 @@ void TftpServer::onTransferDatagram(Transfer &t, UdpSocket &socket, const Datagr
     return;
   }
   auto opcode = tftp::OpcodeOf(datagram.bytes);
+  if (opcode == tftp::Opcode::Data)
+    ++t.dataPackets;
   if (opcode == tftp::Opcode::Data && datagram.bytes.size() >= tftp::kBlockHeaderSize)
     return onData(t, datagram);
   if (opcode == tftp::Opcode::Error) {
@@ -285,13 +301,30 @@ void TftpServer::onData(Transfer &t, const Datagram &datagram) {
       return repeatLastAnswer(t, t.complete ? "repeated last data block" : "duplicate data block");
     return ignore("data block " + std::to_string(block) + " out of order");
   }
+  const std::uint64_t index = t.blocksReceived + 1;
+  if (t.faultsActive && t.droppedCopyOf != index) {
+    // The first copy of the block is lost on its way in: nothing about the upload changes,
+    // and the timer that runs since the last acknowledgement repeats it in time.
+    std::string_view fault;
+    if (faults_.dropData == index)
+      fault = "drop-data";
+    else if (faults_.dropLastData && payload.size() < t.blockSize)
+      fault = "drop-last-data";
+    if (!fault.empty()) {
+      t.droppedCopyOf = index;
+      return logFault(t, fault,
+                      JsonLine()
+                          .unsignedNumber("block", index)
+                          .unsignedNumber("block_number", block)
+                          .unsignedNumber("data_length", payload.size()));
+    }
+  }
   auto refuse = [&](std::uint16_t code, const std::string &message) {
     send(t, t.ackSocket(), tftp::ErrorPacket(code, message));
     fail(t, message);
   };
   if (payload.size() > t.blockSize)
     return refuse(tftp::kIllegalOperation, "Data packet longer than the block size");
-  const std::uint64_t index = t.blocksReceived + 1;
   if (t.faultsActive && faults_.error && faults_.error->block == index) {
     logFault(t, "tftp-error",
              JsonLine().unsignedNumber("block", index).number("code", faults_.error->code));
@@ -318,7 +351,8 @@ void TftpServer::onData(Transfer &t, const Datagram &datagram) {
                      .text("sha256", stored.sha256)
                      .text("path", stored.path.string())
                      .unsignedNumber("blocks", t.blocksReceived)
-                     .unsignedNumber("block_size", t.blockSize));
+                     .unsignedNumber("block_size", t.blockSize)
+                     .unsignedNumber("data_packets", t.dataPackets));
     } catch (const std::exception &e) {
       return refuse(tftp::kNotDefined, e.what());
     }
@@ -344,23 +378,34 @@ void TftpServer::acknowledge(Transfer &t, std::vector<std::uint8_t> packet, std:
       return logFault(t, "drop-last-ack", JsonLine().unsignedNumber("answer_to_block", index));
     }
   }
+  const bool twice = t.faultsActive && faults_.duplicateAck == index && !t.duplicateAckDone;
+  if (twice)
+    t.duplicateAckDone = true;
   if (index > 0 && settings_.ackDelay.count() > 0)
-    return sendPacedAck(t);
+    return sendPacedAck(t, twice ? index : std::optional<std::uint64_t>());
+  sendLastAnswer(t, twice ? index : std::optional<std::uint64_t>());
+}
+
+void TftpServer::sendLastAnswer(Transfer &t, std::optional<std::uint64_t> duplicateOf) {
+  send(t, t.lastAnswerSocket(), t.lastAnswer);
+  if (!duplicateOf)
+    return;
+  logFault(t, "duplicate-ack", JsonLine().unsignedNumber("answer_to_block", *duplicateOf));
   send(t, t.lastAnswerSocket(), t.lastAnswer);
 }
 
-void TftpServer::sendPacedAck(Transfer &t) {
+void TftpServer::sendPacedAck(Transfer &t, std::optional<std::uint64_t> duplicateOf) {
   // A later acknowledgement answers for an earlier one that is still waiting.
   if (t.pacedAck)
     loop_.cancel(*t.pacedAck);
   const std::uint64_t id = t.id;
-  t.pacedAck = loop_.after(settings_.ackDelay, [this, id] {
+  t.pacedAck = loop_.after(settings_.ackDelay, [this, id, duplicateOf] {
     auto it = transfers_.find(id);
     if (it == transfers_.end() || it->second->ended)
       return;
     Transfer &tr = *it->second;
     tr.pacedAck.reset();
-    send(tr, tr.lastAnswerSocket(), tr.lastAnswer);
+    sendLastAnswer(tr, duplicateOf);
   });
 }
 
@@ -398,7 +443,9 @@ void TftpServer::armTimer(Transfer &t, std::chrono::milliseconds delay) {
 
 void TftpServer::onTimer(Transfer &t) {
   if (t.complete) {
-    log_.write(log_.event("transfer-closed").unsignedNumber("transfer", t.id));
+    log_.write(log_.event("transfer-closed")
+                   .unsignedNumber("transfer", t.id)
+                   .unsignedNumber("data_packets", t.dataPackets));
     return end(t);
   }
   if (t.retriesLeft > 0) {
@@ -416,7 +463,8 @@ void TftpServer::fail(Transfer &t, const std::string &reason) {
                  .text("peer", t.peer.str())
                  .text("reason", reason)
                  .unsignedNumber("received_bytes", t.image ? t.image->size() : 0)
-                 .unsignedNumber("blocks", t.blocksReceived));
+                 .unsignedNumber("blocks", t.blocksReceived)
+                 .unsignedNumber("data_packets", t.dataPackets));
   end(t);
 }
 

@@ -42,8 +42,11 @@ private:
   // blocks go out after the --tftp-ack-delay.
   void acknowledge(Transfer &transfer, std::vector<std::uint8_t> packet, std::uint64_t index,
                    bool last);
-  // Sends the acknowledgement kept as the last answer once the --tftp-ack-delay has passed.
-  void sendPacedAck(Transfer &transfer);
+  // Sends the acknowledgement kept as the last answer, a second time right after the
+  // first when `duplicateOf` (the answer's number) is given: the --duplicate-ack fault.
+  void sendLastAnswer(Transfer &transfer, std::optional<std::uint64_t> duplicateOf);
+  // The same once the --tftp-ack-delay has passed.
+  void sendPacedAck(Transfer &transfer, std::optional<std::uint64_t> duplicateOf);
   void repeatLastAnswer(Transfer &transfer, std::string_view why);
   void send(Transfer &transfer, UdpSocket &socket, std::span<const std::uint8_t> packet);
   void sendFromNewPort(std::span<const std::uint8_t> packet, const Endpoint &to);

@@ -41,6 +41,14 @@ struct TftpFaults {
   std::optional<std::uint64_t> dropAck;
   // Leave out the acknowledgement of the last data block the first time it is due.
   bool dropLastAck = false;
+  // Lose the first copy of the Nth data block (counted from 1) on its way in: the server
+  // takes no notice of it, so its timer repeats the acknowledgement of the block before.
+  std::optional<std::uint64_t> dropData;
+  // The same for the last data block (the first one shorter than the block size).
+  bool dropLastData = false;
+  // Send the acknowledgement of the Nth data block (0: the answer to the write request)
+  // twice, back to back, the first time it is due, as a duplicating segment would.
+  std::optional<std::uint64_t> duplicateAck;
   // Answer a data block (or the write request) with an error packet and end the upload.
   std::optional<TftpErrorFault> error;
   // Answer the write request from one new port and acknowledge data from another.
