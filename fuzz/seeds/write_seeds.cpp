@@ -121,12 +121,30 @@ void WriteTftpSeeds(const fs::path &folder) {
                                  .Datagram(kPeer, AckPacket(1))
                                  .Datagram(kPeer, AckPacket(2))
                                  .Datagram(kPeer, AckPacket(3)));
+  // A device repeats its last answer a full retransmission timer (1000 ms: 20 time
+  // steps) after it; a copy made on the way comes at once.
+  constexpr std::uint8_t kDeviceTimer = 20;
   seed("repeats", Script(3000)
                       .Datagram(kPeer, oack1024)
-                      .Event(tftp_fuzz::kAckPrevious)
+                      .Event(tftp_fuzz::kAckPrevious, kDeviceTimer)
                       .Event(tftp_fuzz::kAckLast)
-                      .Datagram(kPeer, oack1024)
+                      .Datagram(kPeer, oack1024, kDeviceTimer)
                       .Repeat(tftp_fuzz::kAckLast, 2));
+  seed("duplicated-acks", Script(4000)
+                              .Datagram(kPeer, oack1024)
+                              .Event(tftp_fuzz::kAckLast)
+                              .Event(tftp_fuzz::kAckPrevious)
+                              .Event(tftp_fuzz::kAckLast)
+                              .Event(tftp_fuzz::kAckPrevious, 1)
+                              .Datagram(kPeer, oack1024, 2)
+                              .Repeat(tftp_fuzz::kAckLast, 3));
+  seed("last-block-lost", Script(2500)
+                              .Datagram(kPeer, oack1024)
+                              .Repeat(tftp_fuzz::kAckLast, 2)
+                              .Event(tftp_fuzz::kAckPrevious, 9)
+                              .Event(tftp_fuzz::kAckPrevious, kDeviceTimer)
+                              .Event(tftp_fuzz::kAckPrevious, 1)
+                              .Event(tftp_fuzz::kAckLast));
   seed(
       "last-ack-lost",
       Script(1500).Datagram(kPeer, oack1024).Event(tftp_fuzz::kAckLast).Event(tftp_fuzz::kTimeout));

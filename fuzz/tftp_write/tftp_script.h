@@ -9,6 +9,9 @@
 //     5             the host's acknowledgement of the block sent last, from port 40001
 //     6             the same from the host's port 40002
 //     7             the acknowledgement of the block before that, from port 40001
+//   and the code divided by 8 (0 to 31) is how long before the event it happens, in
+//   steps of kTimeStep (0 to 1550 ms: either side of the machine's kRepeatAfter and of
+//   a device's retransmission timer).
 // Codes 5 to 7 let short inputs go through many blocks without spelling out block numbers.
 #pragma once
 
@@ -16,6 +19,7 @@
 
 #include <array>
 #include <cassert>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -37,6 +41,10 @@ inline constexpr std::array<Indy::TFTP::Endpoint, 4> kSenders{{
     {kNeighbour, 69},
 }};
 
+// The unit of the time that passes before an event.
+inline constexpr std::chrono::milliseconds kTimeStep{50};
+inline constexpr std::uint8_t kMaxTimeSteps = 31;
+
 enum Code : std::uint8_t {
   kTimeout = 4,
   kAckLast = 5,
@@ -55,16 +63,18 @@ public:
   explicit Script(std::size_t imageSize) {
     bytes_ = {static_cast<std::uint8_t>(imageSize >> 8), static_cast<std::uint8_t>(imageSize)};
   }
-  // A datagram of at most 255 bytes.
-  Script &Datagram(std::size_t sender, std::span<const std::uint8_t> datagram) {
-    assert(sender < kSenders.size() && datagram.size() <= 255);
-    bytes_.push_back(static_cast<std::uint8_t>(sender));
+  // A datagram of at most 255 bytes, `steps` time steps after the event before.
+  Script &Datagram(std::size_t sender, std::span<const std::uint8_t> datagram,
+                   std::uint8_t steps = 0) {
+    assert(sender < kSenders.size() && datagram.size() <= 255 && steps <= kMaxTimeSteps);
+    bytes_.push_back(static_cast<std::uint8_t>(steps << 3 | sender));
     bytes_.push_back(static_cast<std::uint8_t>(datagram.size()));
     bytes_.insert(bytes_.end(), datagram.begin(), datagram.end());
     return *this;
   }
-  Script &Event(Code code) {
-    bytes_.push_back(code);
+  Script &Event(Code code, std::uint8_t steps = 0) {
+    assert(steps <= kMaxTimeSteps);
+    bytes_.push_back(static_cast<std::uint8_t>(steps << 3 | code));
     return *this;
   }
   Script &Repeat(Code code, std::size_t times) {

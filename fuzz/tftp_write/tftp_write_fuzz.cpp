@@ -1,13 +1,19 @@
 // libFuzzer target: the TFTP client's write machine (Indy::TFTP::WriteMachine) fed a
-// scripted sequence of datagrams from several senders and timeouts (tftp_script.h),
-// uploading a small image from memory. Beyond the sanitizers, every step is checked
-// against what the upload must keep to whatever arrives:
+// scripted sequence of datagrams from several senders and timeouts at scripted times
+// (tftp_script.h), uploading a small image from memory. Beyond the sanitizers, every
+// step is checked against what the upload must keep to whatever arrives:
 // - work counts never decrease and never exceed the image's size;
 // - every data packet goes to the peer and carries the current block's number and
 //   exactly the image's bytes of that block, at most one block size of them; the
 //   first block shorter than the block size is the last;
+// - a data packet goes again only in answer to a datagram that arrives at least
+//   kRepeatAfter after its last send, never sooner;
 // - anyone but the peer gets error 5 and nothing else, and changes nothing;
-// - the upload succeeds only once the whole image has gone out;
+// - the upload succeeds only once the whole image has gone out, and then only on the
+//   acknowledgement of the last block or a timeout after it;
+// - an error packet goes to the peer only when this side ends the transfer on the
+//   peer's datagram: code 8 for an unusable option acknowledgement, code 0 for a
+//   datagram of zero length; never after the peer's own error packet;
 // - a finished machine stays as it is and sends nothing.
 #include "tftp_script.h"
 
@@ -19,7 +25,9 @@
 
 namespace {
 
+using Indy::TFTP::Clock;
 using Indy::TFTP::Endpoint;
+using Indy::TFTP::FailureClass;
 using Indy::TFTP::State;
 using Indy::TFTP::Step;
 using Indy::TFTP::WriteMachine;
@@ -62,10 +70,13 @@ class Upload {
 public:
   explicit Upload(std::size_t imageSize) : image_(imageSize), machine_(tftp_fuzz::kHost, image_) {}
 
+  void Pass(std::chrono::milliseconds time) { now_ += time; }
+
   void Datagram(Bytes datagram, const Endpoint &from) {
     const State before = machine_.state();
     const bool fromPeer = peer_ ? from == *peer_ : from.address == tftp_fuzz::kHost;
-    const Step step = machine_.OnDatagram(datagram, from);
+    const std::uint16_t blockBefore = machine_.lastBlock();
+    const Step step = machine_.OnDatagram(datagram, from, now_);
     if (Finished(before)) {
       CheckStillFinished(before, step);
       return;
@@ -77,7 +88,12 @@ public:
     Require(step.fromPeer, "a datagram of the peer was not taken as the peer's");
     if (!peer_)
       peer_ = from;
-    Check(before, step);
+    Input input;
+    input.lastBlockAcknowledged = datagram.size() >= 4 &&
+                                  NumberAt(datagram, 0) == Indy::TFTP::kAck &&
+                                  NumberAt(datagram, 2) == blockBefore;
+    input.peerError = datagram.size() >= 4 && NumberAt(datagram, 0) == Indy::TFTP::kError;
+    Check(before, step, input);
   }
 
   void Timeout() {
@@ -88,7 +104,10 @@ public:
       return;
     }
     Require(!step.fromPeer, "a timeout counted as a datagram of the peer");
-    Check(before, step);
+    Require(step.send.empty(), "sent something on a timeout");
+    Input input;
+    input.timeout = true;
+    Check(before, step, input);
   }
 
   // The number of the block sent last (0 before the first).
@@ -111,7 +130,14 @@ private:
             "a stranger's datagram changed the upload");
   }
 
-  void Check(State before, const Step &step) {
+  // What the step answered.
+  struct Input {
+    bool timeout = false;
+    bool lastBlockAcknowledged = false; // an acknowledgement of the block sent last
+    bool peerError = false;             // an error packet of the peer
+  };
+
+  void Check(State before, const Step &step, const Input &input) {
     const State after = machine_.state();
     Require(step.finished == Finished(after), "finished differs from the state");
     if (step.workCount) {
@@ -124,29 +150,43 @@ private:
       reported_ = *step.workCount;
     }
     if (!step.send.empty())
-      CheckSent(step);
+      CheckSent(step, input);
     if (step.workCount)
       lastBlockSent_ = step.send.size() - 4 < machine_.blockSize();
-    if (after == State::Succeeded)
+    if (after == State::Succeeded) {
       Require(before == State::AwaitingLastAck &&
                   reported_ == static_cast<std::int64_t>(image_.size()),
               "succeeded before the whole image went out");
+      Require(input.timeout || input.lastBlockAcknowledged,
+              "succeeded on something other than the last block's acknowledgement or a timeout");
+    }
     if (after == State::Failed)
       Require(!step.workCount, "a failing step reported work");
   }
 
-  void CheckSent(const Step &step) const {
+  void CheckSent(const Step &step, const Input &input) {
     Require(peer_.has_value() && step.sendTo == *peer_, "sent to someone other than the peer");
     Require(step.send.size() >= 4, "sent a packet shorter than its header");
     const std::uint16_t opcode = NumberAt(step.send, 0);
     if (opcode == Indy::TFTP::kError) {
-      Require(NumberAt(step.send, 2) == Indy::TFTP::kErrorOptionNegotiation &&
-                  machine_.state() == State::Failed,
-              "an error packet to the peer other than a refused option");
+      Require(machine_.state() == State::Failed && step.finished && !input.peerError,
+              "an error packet to the peer while the transfer goes on, or after its own");
+      const FailureClass failure = machine_.failure().exceptionClass;
+      const std::uint16_t code = NumberAt(step.send, 2);
+      Require((code == Indy::TFTP::kErrorOptionNegotiation &&
+               (failure == FailureClass::ConvertError ||
+                failure == FailureClass::OptionNegotiationFailed)) ||
+                  (code == Indy::TFTP::kErrorNotDefined && failure == FailureClass::SocketError),
+              "an error packet to the peer that does not fit the failure");
+      Require(step.send.back() == 0, "an error packet without its terminating zero");
       return;
     }
     Require(opcode == Indy::TFTP::kData, "sent a packet that is neither data nor error");
     Require(NumberAt(step.send, 2) == machine_.lastBlock(), "data with the wrong block number");
+    if (!step.workCount)
+      Require(now_ - lastDataSent_ >= Indy::TFTP::kRepeatAfter,
+              "a data packet sent again sooner than kRepeatAfter after its last send");
+    lastDataSent_ = now_;
     const Bytes payload = step.send.subspan(4);
     Require(payload.size() <= machine_.blockSize(), "data longer than the block size");
     Require(blockStart_ + payload.size() == static_cast<std::size_t>(reported_),
@@ -158,6 +198,8 @@ private:
   MemoryImage image_;
   WriteMachine machine_;
   std::optional<Endpoint> peer_;
+  Clock::time_point now_ = Clock::time_point{} + std::chrono::hours(1);
+  Clock::time_point lastDataSent_; // when a data packet last went out
   std::int64_t reported_ = 0;
   std::size_t blockStart_ = 0;
   bool lastBlockSent_ = false; // a block shorter than the block size went out
@@ -178,7 +220,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   Upload upload(imageSize);
   std::size_t at = 2;
   while (at < size) {
-    const std::uint8_t code = data[at++] % 8;
+    const std::uint8_t code = data[at] % 8;
+    upload.Pass(tftp_fuzz::kTimeStep * (data[at] >> 3));
+    ++at;
     switch (code) {
     case tftp_fuzz::kTimeout:
       upload.Timeout();

@@ -5,6 +5,7 @@
 #include "indy/id_anti_freeze.h"
 #include "indy/id_exceptions.h"
 #include "indy/id_trivial_ftp.h"
+#include "indy/tftp_upload.h"
 #include "sim_harness.h"
 #include "tftp_test_support.h"
 
@@ -305,6 +306,8 @@ TEST_F(PutTest, AMissingFileRaisesEFOpenErrorAndSendsNothing) {
     EXPECT_EQ(line.find("\"channel\":\"tftp\""), std::string::npos) << line;
 }
 
+// A handler that throws ends the transfer with its exception, and the device hears
+// that the client cancelled it.
 TEST_F(PutTest, AWorkHandlerThatThrowsEndsTheTransfer) {
   auto sim = start();
   recorder_.onWork = [](int count) {
@@ -313,6 +316,20 @@ TEST_F(PutTest, AWorkHandlerThatThrowsEndsTheTransfer) {
   };
   expectPutFails(image(5000), typeid(Exception), "stopped by the handler");
   EXPECT_EQ(recorder_.counts, (std::vector<int>{1024, 2048}));
+  const auto told = sim->waitForEvent("received", "\"opcode\":\"ERROR\"");
+  ASSERT_TRUE(told);
+  EXPECT_EQ(JsonField(*told, "bytes"), Hex(TftpPacket(5, 0, Indy::TFTP::kAbortCancelText)));
+}
+
+// A file that opens but cannot be read (the process's own memory at address 0):
+// EReadError once the device has answered, and the device hears why.
+TEST_F(PutTest, AFileThatCannotBeReadRaisesEReadErrorAndTellsTheDevice) {
+  auto sim = start();
+  expectPutFails("/proc/self/mem", typeid(EReadError), "Stream read error");
+  EXPECT_TRUE(recorder_.counts.empty());
+  const auto told = sim->waitForEvent("received", "\"opcode\":\"ERROR\"");
+  ASSERT_TRUE(told);
+  EXPECT_EQ(JsonField(*told, "bytes"), Hex(TftpPacket(5, 0, Indy::TFTP::kAbortReadText)));
 }
 
 // The descriptors the process has open: the file and the socket of a transfer

@@ -1,6 +1,8 @@
 // The TFTP write's state machine on bytes alone: whole uploads against a scripted
-// peer, the failures and their exception classes and texts, repeats, block
-// numbers past 65535, the end on a quiet wait, and datagrams of strangers.
+// peer and against a modelled device with lost and doubled packets, the failures
+// and their exception classes and texts, the error packets that tell the peer,
+// repeats and when they are due, block numbers past 65535, the end on the last
+// acknowledgement or a quiet wait, and datagrams of strangers.
 #include "indy/tftp_write_machine.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +10,9 @@
 #include <ostream>
 
 #include <algorithm>
+#include <map>
+#include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -15,6 +20,8 @@ namespace Indy::TFTP {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
+using namespace std::chrono_literals;
+using Milliseconds = std::chrono::milliseconds;
 
 constexpr std::uint32_t kHost = 0xC0A801E1;     // 192.168.1.225
 constexpr std::uint32_t kStranger = 0xC0A801E2; // 192.168.1.226
@@ -62,7 +69,7 @@ Bytes Texts(Bytes packet, const std::vector<std::string> &texts, bool terminated
 Bytes OptionAck(const std::vector<std::string> &options) {
   return Texts({0, kOptionAck}, options);
 }
-Bytes ErrorPacket(std::uint16_t code, const std::string &text, bool terminated = true) {
+Bytes ErrorDatagram(std::uint16_t code, const std::string &text, bool terminated = true) {
   Bytes packet{0, kError};
   auto number = Number(code);
   packet.insert(packet.end(), number.begin(), number.end());
@@ -82,21 +89,31 @@ struct Sent {
   std::size_t payload() const { return bytes.size() - 4; }
 };
 
-// A machine and a record of what it asked for.
+// A machine, a clock of its own and a record of what the machine asked for.
 class Transfer {
 public:
   explicit Transfer(std::size_t fileSize) : file_(fileSize), machine_(kHost, file_) {}
 
+  // Lets time pass before the next datagram.
+  void Wait(Milliseconds duration) { now_ += duration; }
+  Clock::time_point now() const { return now_; }
+
   Step Feed(const Bytes &datagram, Endpoint from = kPeer) {
-    return Record(machine_.OnDatagram(datagram, from));
+    return Record(machine_.OnDatagram(datagram, from, now_));
   }
   Step Timeout() { return Record(machine_.OnTimeout()); }
 
   // Acknowledges every data block until the machine stops sending new ones.
   void AcknowledgeAll() {
-    while (!sent.empty() && machine_.state() != State::Succeeded &&
-           machine_.state() != State::Failed)
-      Feed(Ack(sent.back().block()));
+    while (machine_.state() != State::AwaitingReply && machine_.state() != State::Succeeded &&
+           machine_.state() != State::Failed) {
+      Wait(1ms);
+      if (!Feed(Ack(machine_.lastBlock())).workCount && machine_.state() != State::Succeeded) {
+        ADD_FAILURE() << "the acknowledgement of block " << machine_.lastBlock()
+                      << " brought no new block";
+        return;
+      }
+    }
   }
 
   WriteMachine &machine() { return machine_; }
@@ -114,7 +131,17 @@ private:
 
   TestFile file_;
   WriteMachine machine_;
+  Clock::time_point now_ = Clock::time_point{} + 1h;
 };
+
+// The block numbers of the data packets sent, in order.
+std::vector<std::uint16_t> DataBlocks(const std::vector<Sent> &sent) {
+  std::vector<std::uint16_t> blocks;
+  for (const auto &packet : sent)
+    if (packet.opcode() == kData)
+      blocks.push_back(packet.block());
+  return blocks;
+}
 
 // Every data packet carries the file's bytes in order, numbered from 1.
 void ExpectFileInOrder(const std::vector<Sent> &sent, std::size_t fileSize) {
@@ -197,13 +224,16 @@ INSTANTIATE_TEST_SUITE_P(
             "LargestBlockSize", 70000, OptionAck({"blksize", "65464"}), 65464, {65464, 70000}}),
     [](const auto &info) { return info.param.name; });
 
-// What ends a transfer badly: the class of the exception and its exact text.
+// What ends a transfer badly: the class of the exception and its exact text, and
+// the error packet that tells the peer when this side ends it (none when the peer
+// ended it).
 struct FailureCase {
   std::string name;
   std::vector<Bytes> datagrams; // after the write request; a data block is acknowledged
                                 // by Ack(1), and so on
   FailureClass exceptionClass;
   std::string message;
+  std::optional<Bytes> toPeer = std::nullopt;
 };
 
 void PrintTo(const FailureCase &c, std::ostream *os) {
@@ -222,88 +252,105 @@ TEST_P(FailureTest, EndsWithTheClassAndText) {
   ASSERT_EQ(transfer.machine().state(), State::Failed);
   EXPECT_EQ(transfer.machine().failure().exceptionClass, c.exceptionClass);
   EXPECT_EQ(transfer.machine().failure().message, c.message);
+  EXPECT_FALSE(step.workCount);
+  if (c.toPeer) {
+    EXPECT_EQ(Bytes(step.send.begin(), step.send.end()), *c.toPeer);
+    EXPECT_EQ(step.sendTo, kPeer);
+  } else {
+    EXPECT_TRUE(step.send.empty()) << "the peer ended the transfer itself";
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     PeerErrors, FailureTest,
     ::testing::Values(
         FailureCase{"Code0",
-                    {ErrorPacket(0, "Not defined here")},
+                    {ErrorDatagram(0, "Not defined here")},
                     FailureClass::TFTPException,
                     "Not defined here"},
         FailureCase{"Code1",
-                    {ErrorPacket(1, "File not found")},
+                    {ErrorDatagram(1, "File not found")},
                     FailureClass::FileNotFound,
                     "File not found"},
         FailureCase{"Code2",
-                    {ErrorPacket(2, "Access violation")},
+                    {ErrorDatagram(2, "Access violation")},
                     FailureClass::AccessViolation,
                     "Access violation"},
         FailureCase{"Code3",
-                    {Ack(0), ErrorPacket(3, "Disk full")},
+                    {Ack(0), ErrorDatagram(3, "Disk full")},
                     FailureClass::AllocationExceeded,
                     "Disk full"},
         FailureCase{"Code4",
-                    {ErrorPacket(4, "Only octet mode")},
+                    {ErrorDatagram(4, "Only octet mode")},
                     FailureClass::IllegalOperation,
                     "Only octet mode"},
         FailureCase{"Code5",
-                    {ErrorPacket(5, "Unknown transfer ID")},
+                    {ErrorDatagram(5, "Unknown transfer ID")},
                     FailureClass::UnknownTransferID,
                     "Unknown transfer ID"},
         FailureCase{"Code6",
-                    {ErrorPacket(6, "File exists")},
+                    {ErrorDatagram(6, "File exists")},
                     FailureClass::FileAlreadyExists,
                     "File exists"},
         FailureCase{
-            "Code7", {ErrorPacket(7, "No such user")}, FailureClass::NoSuchUser, "No such user"},
+            "Code7", {ErrorDatagram(7, "No such user")}, FailureClass::NoSuchUser, "No such user"},
         FailureCase{"Code8",
-                    {ErrorPacket(8, "Bad option")},
+                    {ErrorDatagram(8, "Bad option")},
                     FailureClass::OptionNegotiationFailed,
                     "Bad option"},
-        FailureCase{"Code9", {ErrorPacket(9, "Nine")}, FailureClass::TFTPException, "Nine"},
-        FailureCase{"Code65535", {ErrorPacket(65535, "Top")}, FailureClass::TFTPException, "Top"},
+        FailureCase{"Code9", {ErrorDatagram(9, "Nine")}, FailureClass::TFTPException, "Nine"},
+        FailureCase{"Code65535", {ErrorDatagram(65535, "Top")}, FailureClass::TFTPException, "Top"},
         FailureCase{"TextEndsAtFirstZero",
-                    {Texts(ErrorPacket(2, "Refused"), {"trailing", "bytes"})},
+                    {Texts(ErrorDatagram(2, "Refused"), {"trailing", "bytes"})},
                     FailureClass::AccessViolation,
                     "Refused"},
         FailureCase{"TextWithoutTerminator",
-                    {ErrorPacket(1, "Cut short", false)},
+                    {ErrorDatagram(1, "Cut short", false)},
                     FailureClass::FileNotFound,
                     "Cut short"},
-        FailureCase{"EmptyText", {ErrorPacket(3, "", false)}, FailureClass::AllocationExceeded, ""},
+        FailureCase{
+            "EmptyText", {ErrorDatagram(3, "", false)}, FailureClass::AllocationExceeded, ""},
         FailureCase{"AfterLastBlock",
-                    {OptionAck({"blksize", "4096"}), Ack(1), ErrorPacket(3, "Late")},
+                    {OptionAck({"blksize", "4096"}), Ack(1), ErrorDatagram(3, "Late")},
                     FailureClass::AllocationExceeded,
                     "Late"}),
     [](const auto &info) { return info.param.name; });
+
+// What this side tells the peer when it ends the transfer on the peer's datagram.
+const Bytes kEmptyDatagramError = ErrorDatagram(0, "Zero-length datagram received");
+const Bytes kNotANumberError = ErrorDatagram(8, "Block size is not a number");
 
 INSTANTIATE_TEST_SUITE_P(PlatformErrors, FailureTest,
                          ::testing::Values(FailureCase{"ZeroLengthDatagram",
                                                        {Bytes{}},
                                                        FailureClass::SocketError,
-                                                       "UDP Receive Error = 0."},
+                                                       "UDP Receive Error = 0.",
+                                                       kEmptyDatagramError},
                                            FailureCase{"ZeroLengthMidTransfer",
                                                        {Ack(0), Bytes{}},
                                                        FailureClass::SocketError,
-                                                       "UDP Receive Error = 0."},
+                                                       "UDP Receive Error = 0.",
+                                                       kEmptyDatagramError},
                                            FailureCase{"BlockSizeNotANumber",
                                                        {OptionAck({"blksize", "1k"})},
                                                        FailureClass::ConvertError,
-                                                       "'1k' is not a valid integer value"},
+                                                       "'1k' is not a valid integer value",
+                                                       kNotANumberError},
                                            FailureCase{"BlockSizeEmpty",
                                                        {OptionAck({"blksize", ""})},
                                                        FailureClass::ConvertError,
-                                                       "'' is not a valid integer value"},
+                                                       "'' is not a valid integer value",
+                                                       kNotANumberError},
                                            FailureCase{"BlockSizeWithoutValue",
                                                        {Texts({0, kOptionAck}, {"blksize"}, false)},
                                                        FailureClass::ConvertError,
-                                                       "'' is not a valid integer value"},
-                                           FailureCase{
-                                               "BlockSizeTooLargeForInt",
-                                               {OptionAck({"blksize", "99999999999"})},
-                                               FailureClass::ConvertError,
-                                               "'99999999999' is not a valid integer value"}),
+                                                       "'' is not a valid integer value",
+                                                       kNotANumberError},
+                                           FailureCase{"BlockSizeTooLargeForInt",
+                                                       {OptionAck({"blksize", "99999999999"})},
+                                                       FailureClass::ConvertError,
+                                                       "'99999999999' is not a valid integer value",
+                                                       kNotANumberError}),
                          [](const auto &info) { return info.param.name; });
 
 // A block size outside 8 to 65464 is refused: error 8 to the peer, and the
@@ -319,7 +366,7 @@ TEST_P(BlockSizeRangeTest, IsRefusedWithError8) {
   EXPECT_EQ(transfer.machine().failure().exceptionClass, FailureClass::OptionNegotiationFailed);
   EXPECT_EQ(transfer.machine().failure().message, message);
   ASSERT_EQ(transfer.sent.size(), 1u);
-  EXPECT_EQ(transfer.sent[0].bytes, ErrorPacket(8, message));
+  EXPECT_EQ(transfer.sent[0].bytes, ErrorDatagram(8, message));
   EXPECT_EQ(transfer.sent[0].to, kPeer);
   EXPECT_TRUE(transfer.workCounts.empty());
 }
@@ -347,58 +394,326 @@ TEST(WriteMachineTest, TimeoutBeforeTheLastBlockFails) {
   EXPECT_EQ(midway.sent.size(), 2u) << "nothing is sent again on a timeout";
 }
 
-TEST(WriteMachineTest, LostLastAcknowledgementEndsInSuccessOnTimeout) {
+// How a transfer of three blocks (3000 bytes in blocks of 1024) goes on after the
+// option acknowledgement: what the peer sends and when, the state it ends in, and
+// the data packets sent in all. Only the acknowledgement of the last block, or a
+// quiet wait after it, ends it in success; a datagram that does not acknowledge
+// the packet just sent has that packet sent again only once it has been out for
+// kRepeatAfter, so a copy of an answer (which comes at once) is ignored and a
+// device's repeat after its own timer (about 1 s) is answered.
+struct PeerAction {
+  enum Kind { Ack, OptionAck, Error, Timeout } kind;
+  std::uint16_t block = 0;  // of an acknowledgement
+  Milliseconds after = 1ms; // since the action before
+};
+
+PeerAction AckOf(std::uint16_t block, Milliseconds after = 1ms) {
+  return {PeerAction::Ack, block, after};
+}
+
+struct EndingCase {
+  std::string name;
+  std::vector<PeerAction> actions;
+  State state;
+  std::vector<std::uint16_t> blocksSent;
+};
+
+void PrintTo(const EndingCase &c, std::ostream *os) {
+  *os << c.name;
+}
+
+class EndingTest : public ::testing::TestWithParam<EndingCase> {};
+
+TEST_P(EndingTest, EndsOnlyWhenThePeerHasTheLastBlock) {
+  const EndingCase &c = GetParam();
   Transfer transfer(3000);
   transfer.Feed(OptionAck({"blksize", "1024"}));
-  transfer.Feed(Ack(1));
-  transfer.Feed(Ack(2));
-  ASSERT_EQ(transfer.machine().state(), State::AwaitingLastAck);
-  const Step step = transfer.Timeout();
-  EXPECT_TRUE(step.finished);
-  EXPECT_EQ(transfer.machine().state(), State::Succeeded);
-  EXPECT_EQ(transfer.sent.size(), 3u);
-}
-
-TEST(WriteMachineTest, AnyAcknowledgementAfterTheLastBlockEndsInSuccess) {
-  Transfer transfer(100);
-  transfer.Feed(Ack(0));
-  transfer.Feed(Ack(7));
-  EXPECT_EQ(transfer.machine().state(), State::Succeeded);
-}
-
-// Whatever of the peer does not acknowledge the block just sent has that block
-// sent again, unchanged and without a work event: an old acknowledgement, one of
-// a block never sent, a repeated option acknowledgement, an unknown or cut-short
-// packet.
-TEST(WriteMachineTest, DatagramsThatDoNotAdvanceRepeatTheLastBlock) {
-  const std::vector<std::pair<std::string, Bytes>> cases{
-      {"old ack", Ack(1)},
-      {"ack of a block not sent", Ack(9)},
-      {"repeated option ack", OptionAck({"blksize", "16"})},
-      {"data packet", Bytes{0, kData, 0, 1, 'x'}},
-      {"unknown opcode", Bytes{0, 9}},
-      {"one byte", Bytes{4}},
-      {"ack without block number", Bytes{0, kAck, 0}},
-      {"error without code", Bytes{0, kError, 0}},
-  };
-  for (const auto &[name, datagram] : cases) {
-    SCOPED_TRACE(name);
-    Transfer transfer(5000);
-    transfer.Feed(OptionAck({"blksize", "1024"}));
-    transfer.Feed(Ack(1));
-    const Sent before = transfer.sent.back();
-    const Step step = transfer.Feed(datagram);
-    EXPECT_FALSE(step.finished);
-    EXPECT_FALSE(step.workCount);
-    ASSERT_EQ(transfer.sent.size(), 3u);
-    EXPECT_EQ(transfer.sent.back().bytes, before.bytes);
-    EXPECT_EQ(transfer.sent.back().to, kPeer);
-    EXPECT_EQ(transfer.machine().blockSize(), 1024u);
-    transfer.AcknowledgeAll();
-    EXPECT_EQ(transfer.machine().state(), State::Succeeded);
-    EXPECT_EQ(transfer.workCounts, (std::vector<std::int64_t>{1024, 2048, 3072, 4096, 5000}));
+  Step step;
+  for (const PeerAction &action : c.actions) {
+    transfer.Wait(action.after);
+    switch (action.kind) {
+    case PeerAction::Ack:
+      step = transfer.Feed(Ack(action.block));
+      break;
+    case PeerAction::OptionAck:
+      step = transfer.Feed(OptionAck({"blksize", "1024"}));
+      break;
+    case PeerAction::Error:
+      step = transfer.Feed(ErrorDatagram(3, "Late"));
+      break;
+    case PeerAction::Timeout:
+      step = transfer.Timeout();
+      break;
+    }
   }
+  EXPECT_EQ(transfer.machine().state(), c.state);
+  EXPECT_EQ(step.finished, c.state == State::Succeeded || c.state == State::Failed);
+  EXPECT_EQ(DataBlocks(transfer.sent), c.blocksSent);
+  EXPECT_EQ(transfer.sent.size(), c.blocksSent.size()) << "nothing but data packets";
+  // Repeats carry the same bytes to the same peer: the file arrives intact.
+  std::vector<Sent> firstSends;
+  for (const auto &packet : transfer.sent)
+    if (firstSends.empty() || packet.block() != firstSends.back().block())
+      firstSends.push_back(packet);
+  ExpectFileInOrder(firstSends, 3000);
+  for (const auto &packet : transfer.sent)
+    EXPECT_EQ(packet.bytes, firstSends.at(packet.block() - 1).bytes);
+  EXPECT_EQ(transfer.workCounts, (std::vector<std::int64_t>{1024, 2048, 3000}));
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    AfterTheLastBlock, EndingTest,
+    ::testing::Values(EndingCase{"ItsAcknowledgementSucceeds",
+                                 {AckOf(1), AckOf(2), AckOf(3)},
+                                 State::Succeeded,
+                                 {1, 2, 3}},
+                      EndingCase{"AQuietWaitSucceeds",
+                                 {AckOf(1), AckOf(2), {PeerAction::Timeout}},
+                                 State::Succeeded,
+                                 {1, 2, 3}},
+                      EndingCase{"AnErrorFails",
+                                 {AckOf(1), AckOf(2), {PeerAction::Error}},
+                                 State::Failed,
+                                 {1, 2, 3}},
+                      EndingCase{"TheAckBeforeItOnceItHasBeenOutRepeatsIt",
+                                 {AckOf(1), AckOf(2), AckOf(2, kRepeatAfter), AckOf(3)},
+                                 State::Succeeded,
+                                 {1, 2, 3, 3}},
+                      EndingCase{"TheAckBeforeItSoonerIsIgnored",
+                                 {AckOf(1), AckOf(2), AckOf(2, kRepeatAfter - 1ms)},
+                                 State::AwaitingLastAck,
+                                 {1, 2, 3}},
+                      EndingCase{"TheAckOfABlockNeverSentDoesNotEndIt",
+                                 {AckOf(1), AckOf(2), AckOf(7)},
+                                 State::AwaitingLastAck,
+                                 {1, 2, 3}},
+                      EndingCase{"TheAckOfBlockZeroDoesNotEndIt",
+                                 {AckOf(1), AckOf(2), AckOf(0, 2s)},
+                                 State::AwaitingLastAck,
+                                 {1, 2, 3, 3}},
+                      EndingCase{"TheDevicesTimedRepeatBringsItAgain",
+                                 {AckOf(1), AckOf(2), AckOf(2, 1000ms), AckOf(2, 1000ms), AckOf(3)},
+                                 State::Succeeded,
+                                 {1, 2, 3, 3, 3}}),
+    [](const auto &info) { return info.param.name; });
+
+INSTANTIATE_TEST_SUITE_P(
+    InTheMiddle, EndingTest,
+    ::testing::Values(EndingCase{"ADuplicateAckSendsNoBlockTwice",
+                                 {AckOf(1), AckOf(1), AckOf(2), AckOf(3)},
+                                 State::Succeeded,
+                                 {1, 2, 3}},
+                      EndingCase{"TheDevicesTimedRepeatBringsTheBlockAgain",
+                                 {AckOf(1), AckOf(1, 1000ms), AckOf(2), AckOf(3)},
+                                 State::Succeeded,
+                                 {1, 2, 2, 3}},
+                      EndingCase{"ACopyOfTheRepeatIsIgnoredInTurn",
+                                 {AckOf(1), AckOf(1, 1000ms), AckOf(1, 10ms), AckOf(2), AckOf(3)},
+                                 State::Succeeded,
+                                 {1, 2, 2, 3}},
+                      EndingCase{"ARepeatedOptionAckSoonerIsIgnored",
+                                 {{PeerAction::OptionAck, 0, 10ms}, AckOf(1), AckOf(2), AckOf(3)},
+                                 State::Succeeded,
+                                 {1, 2, 3}},
+                      EndingCase{"ARepeatedOptionAckLaterBringsTheFirstBlockAgain",
+                                 {{PeerAction::OptionAck, 0, 1000ms}, AckOf(1), AckOf(2), AckOf(3)},
+                                 State::Succeeded,
+                                 {1, 1, 2, 3}},
+                      EndingCase{"TheWaitCountsFromTheBlocksOwnSend",
+                                 {AckOf(1, 400ms), AckOf(1, 400ms), AckOf(2), AckOf(3)},
+                                 State::Succeeded,
+                                 {1, 2, 3}}),
+    [](const auto &info) { return info.param.name; });
+
+// Whatever of the peer does not acknowledge the block just sent leaves it as it
+// is while the block has been out for less than kRepeatAfter, and has it sent
+// again, unchanged and without a work event, from then on: an old
+// acknowledgement, one of a block never sent, a repeated option acknowledgement,
+// an unknown or cut-short packet. Either way it comes from the peer and restarts
+// the wait.
+struct NoProgressCase {
+  std::string name;
+  Bytes datagram;
+};
+
+void PrintTo(const NoProgressCase &c, std::ostream *os) {
+  *os << c.name;
+}
+
+class NoProgressTest : public ::testing::TestWithParam<NoProgressCase> {};
+
+TEST_P(NoProgressTest, RepeatsTheBlockOnlyOnceItHasBeenOutLongEnough) {
+  Transfer transfer(5000);
+  transfer.Feed(OptionAck({"blksize", "1024"}));
+  transfer.Feed(Ack(1));
+  const Sent before = transfer.sent.back();
+
+  transfer.Wait(kRepeatAfter - 1ms);
+  Step step = transfer.Feed(GetParam().datagram);
+  EXPECT_TRUE(step.fromPeer);
+  EXPECT_FALSE(step.finished);
+  EXPECT_TRUE(step.send.empty()) << "repeated too soon";
+
+  transfer.Wait(1ms);
+  step = transfer.Feed(GetParam().datagram);
+  EXPECT_TRUE(step.fromPeer);
+  EXPECT_FALSE(step.finished);
+  EXPECT_FALSE(step.workCount);
+  ASSERT_EQ(transfer.sent.size(), 3u);
+  EXPECT_EQ(transfer.sent.back().bytes, before.bytes);
+  EXPECT_EQ(transfer.sent.back().to, kPeer);
+  EXPECT_EQ(transfer.machine().blockSize(), 1024u);
+
+  transfer.AcknowledgeAll();
+  EXPECT_EQ(transfer.machine().state(), State::Succeeded);
+  EXPECT_EQ(transfer.workCounts, (std::vector<std::int64_t>{1024, 2048, 3072, 4096, 5000}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Datagrams, NoProgressTest,
+    ::testing::Values(NoProgressCase{"OldAck", Ack(1)},
+                      NoProgressCase{"AckOfABlockNotSent", Ack(9)},
+                      NoProgressCase{"RepeatedOptionAck", OptionAck({"blksize", "16"})},
+                      NoProgressCase{"DataPacket", Bytes{0, kData, 0, 1, 'x'}},
+                      NoProgressCase{"UnknownOpcode", Bytes{0, 9}},
+                      NoProgressCase{"OneByte", Bytes{4}},
+                      NoProgressCase{"AckWithoutBlockNumber", Bytes{0, kAck, 0}},
+                      NoProgressCase{"ErrorWithoutCode", Bytes{0, kError, 0}}),
+    [](const auto &info) { return info.param.name; });
+
+// A whole upload against a modelled device that behaves as the simulator and real
+// devices do: it acknowledges each data packet 1 ms after it came (a repeated one
+// too), keeps the bytes of each new block, and when no new block comes within
+// 1000 ms of its last answer it repeats that answer (up to 5 times). The way to
+// it may lose a data packet the first time it is sent, and the way back may
+// deliver an acknowledgement twice. The client's wait lasts 4000 ms.
+struct DeviceFaults {
+  std::set<std::uint16_t> lostBlocks;  // lost the first time they are sent
+  std::set<std::uint16_t> doubledAcks; // acknowledgements delivered twice
+};
+
+struct DeviceRun {
+  State state = State::AwaitingReply;
+  std::size_t dataPackets = 0;
+  Bytes stored;
+};
+
+DeviceRun UploadToDevice(std::size_t size, const DeviceFaults &faults) {
+  constexpr Milliseconds kAckDelay = 1ms;
+  constexpr Milliseconds kDeviceTimer = 1000ms;
+  constexpr Milliseconds kClientTimeout = 4000ms;
+  constexpr std::size_t kBlockSize = 1024;
+  Transfer transfer(size);
+  std::multimap<Clock::time_point, Bytes> toClient; // datagrams under way, by arrival
+  std::set<std::uint16_t> lost;
+  std::uint16_t acknowledged = 0;
+  bool complete = false;
+  Bytes lastAnswer = OptionAck({"blksize", "1024"});
+  Clock::time_point timer = transfer.now() + kDeviceTimer;
+  int repeats = 0;
+  DeviceRun run;
+
+  auto answer = [&](Bytes datagram, std::uint16_t block) {
+    const Clock::time_point at = transfer.now() + kAckDelay;
+    if (faults.doubledAcks.contains(block) && datagram.size() == 4)
+      toClient.emplace(at + kAckDelay, datagram);
+    toClient.emplace(at, datagram);
+    lastAnswer = std::move(datagram);
+    timer = at + kDeviceTimer;
+  };
+  // The data packets the client sent since the device last looked.
+  std::size_t seen = 0;
+  auto deviceReceives = [&] {
+    for (; seen < transfer.sent.size(); ++seen) {
+      const Sent &packet = transfer.sent[seen];
+      if (packet.opcode() != kData)
+        continue;
+      ++run.dataPackets;
+      const std::uint16_t block = packet.block();
+      if (faults.lostBlocks.contains(block) && lost.insert(block).second)
+        continue;
+      if (block == static_cast<std::uint16_t>(acknowledged + 1) && !complete) {
+        run.stored.insert(run.stored.end(), packet.bytes.begin() + 4, packet.bytes.end());
+        acknowledged = block;
+        complete = packet.payload() < kBlockSize;
+        repeats = 0;
+        answer(Ack(block), block);
+      } else if (block == acknowledged) {
+        answer(Ack(block), block);
+      }
+    }
+  };
+
+  toClient.emplace(transfer.now(), lastAnswer);
+  Clock::time_point clientDeadline = transfer.now() + kClientTimeout;
+  while (transfer.machine().state() != State::Succeeded &&
+         transfer.machine().state() != State::Failed) {
+    // The next thing to happen: a datagram reaches the client, the device's timer
+    // runs out, or the client's wait ends.
+    enum { ClientTimeout, Datagram, DeviceTimer } next = ClientTimeout;
+    Clock::time_point at = clientDeadline;
+    if (!toClient.empty() && toClient.begin()->first <= at) {
+      next = Datagram;
+      at = toClient.begin()->first;
+    }
+    if (!complete && repeats < 5 && timer < at) {
+      next = DeviceTimer;
+      at = timer;
+    }
+    transfer.Wait(std::chrono::duration_cast<Milliseconds>(at - transfer.now()));
+    if (next == ClientTimeout) {
+      transfer.Timeout();
+    } else if (next == Datagram) {
+      const Bytes datagram = toClient.begin()->second;
+      toClient.erase(toClient.begin());
+      if (transfer.Feed(datagram).fromPeer)
+        clientDeadline = transfer.now() + kClientTimeout;
+      deviceReceives();
+    } else {
+      ++repeats;
+      answer(lastAnswer, acknowledged);
+    }
+  }
+  run.state = transfer.machine().state();
+  return run;
+}
+
+struct DeviceCase {
+  std::string name;
+  DeviceFaults faults;
+  std::size_t extraPackets; // data packets beyond one per block
+};
+
+void PrintTo(const DeviceCase &c, std::ostream *os) {
+  *os << c.name;
+}
+
+class DeviceTest : public ::testing::TestWithParam<DeviceCase> {};
+
+TEST_P(DeviceTest, TheImageArrivesIntactWithoutBlocksSentTwiceForNothing) {
+  constexpr std::size_t kSize = 20 * 1024 + 300; // 21 blocks
+  const DeviceRun run = UploadToDevice(kSize, GetParam().faults);
+  EXPECT_EQ(run.state, State::Succeeded);
+  EXPECT_EQ(run.dataPackets, 21 + GetParam().extraPackets);
+  TestFile file(kSize);
+  Bytes expected(kSize);
+  file.Read(expected);
+  EXPECT_TRUE(run.stored == expected) << "stored " << run.stored.size() << " bytes";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, DeviceTest,
+    ::testing::Values(DeviceCase{"None", {}, 0},
+                      DeviceCase{"OneAckDoubledInTheMiddle", {{}, {5}}, 0},
+                      DeviceCase{"EveryAckDoubled",
+                                 {{}, {1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11,
+                                       12, 13, 14, 15, 16, 17, 18, 19, 20, 21}},
+                                 0},
+                      DeviceCase{"ABlockLostInTheMiddle", {{7}, {}}, 1},
+                      DeviceCase{"TheFirstBlockLost", {{1}, {}}, 1},
+                      DeviceCase{"TheLastBlockLost", {{21}, {}}, 1},
+                      DeviceCase{"LostBlocksAndDoubledAcks", {{3, 21}, {2, 3, 20}}, 2}),
+    [](const auto &info) { return info.param.name; });
 
 TEST(WriteMachineTest, BeforeAnyBlockOnlyAckZeroOrOptionAckStartsTheData) {
   Transfer transfer(100);
@@ -461,7 +776,7 @@ TEST_P(StrangerTest, IsAnsweredWithError5AndChangesNothing) {
   EXPECT_FALSE(step.workCount);
   EXPECT_EQ(transfer.machine().state(), stateBefore);
   ASSERT_EQ(transfer.sent.size(), sentBefore + 1);
-  EXPECT_EQ(transfer.sent.back().bytes, ErrorPacket(5, "Unknown transfer ID"));
+  EXPECT_EQ(transfer.sent.back().bytes, ErrorDatagram(5, "Unknown transfer ID"));
   EXPECT_EQ(transfer.sent.back().to, c.from);
 
   // The real peer carries on as if nothing had come.
@@ -476,11 +791,11 @@ INSTANTIATE_TEST_SUITE_P(
     Strangers, StrangerTest,
     ::testing::Values(
         StrangerCase{"OtherHostBeforeReply", false, {kStranger, 69}, Ack(0)},
-        StrangerCase{"OtherHostErrorBeforeReply", false, {kStranger, 69}, ErrorPacket(1, "x")},
+        StrangerCase{"OtherHostErrorBeforeReply", false, {kStranger, 69}, ErrorDatagram(1, "x")},
         StrangerCase{"OtherHostEmptyBeforeReply", false, {kStranger, 69}, Bytes{}},
         StrangerCase{"OtherHostAfterReply", true, {kStranger, 40001}, Ack(1)},
         StrangerCase{"OtherPortAfterReply", true, {kHost, 40002}, Ack(1)},
-        StrangerCase{"OtherPortErrorAfterReply", true, {kHost, 69}, ErrorPacket(2, "x")},
+        StrangerCase{"OtherPortErrorAfterReply", true, {kHost, 69}, ErrorDatagram(2, "x")},
         StrangerCase{
             "OtherPortOptionAckAfterReply", true, {kHost, 40002}, OptionAck({"blksize", "0"})},
         StrangerCase{"OtherPortEmptyAfterReply", true, {kHost, 40002}, Bytes{}}),
@@ -491,7 +806,7 @@ TEST(WriteMachineTest, AFinishedTransferIgnoresEverything) {
   transfer.Feed(Ack(0));
   transfer.Feed(Ack(1));
   ASSERT_EQ(transfer.machine().state(), State::Succeeded);
-  const Step step = transfer.Feed(ErrorPacket(1, "late"));
+  const Step step = transfer.Feed(ErrorDatagram(1, "late"));
   EXPECT_TRUE(step.send.empty());
   EXPECT_EQ(transfer.machine().state(), State::Succeeded);
 }

@@ -1,7 +1,6 @@
 #include "indy/tftp_write_machine.h"
 
 #include <algorithm>
-#include <array>
 #include <limits>
 
 namespace Indy::TFTP {
@@ -9,13 +8,9 @@ namespace {
 
 // The answer to a datagram from anyone but the transfer's peer (RFC 1350, 4).
 constexpr std::string_view kUnknownTransferIdText = "Unknown transfer ID";
-constexpr auto kUnknownTransferIdPacket = [] {
-  std::array<std::uint8_t, 4 + kUnknownTransferIdText.size() + 1> packet{0, kError, 0,
-                                                                         kErrorUnknownTransferId};
-  for (std::size_t i = 0; i < kUnknownTransferIdText.size(); ++i)
-    packet[4 + i] = static_cast<std::uint8_t>(kUnknownTransferIdText[i]);
-  return packet; // ends with the zero byte
-}();
+// Why this side ends a transfer, as its error packets tell the peer.
+constexpr std::string_view kBlockSizeNotANumberText = "Block size is not a number";
+constexpr std::string_view kEmptyDatagramText = "Zero-length datagram received";
 
 constexpr std::size_t kHeaderSize = 4; // opcode and block number (or error code)
 
@@ -76,6 +71,14 @@ FailureClass ClassOfErrorCode(std::uint16_t code) {
 
 } // namespace
 
+std::vector<std::uint8_t> ErrorPacket(std::uint16_t code, std::string_view text) {
+  std::vector<std::uint8_t> packet(kHeaderSize + text.size() + 1);
+  PutNumber(packet.data(), kError);
+  PutNumber(packet.data() + 2, code);
+  std::copy(text.begin(), text.end(), packet.data() + kHeaderSize);
+  return packet; // ends with the zero byte
+}
+
 std::vector<std::uint8_t> WriteRequest(std::string_view remoteFile, std::string_view mode,
                                        std::optional<int> blockSize) {
   std::vector<std::uint8_t> packet{0, kWriteRequest};
@@ -93,7 +96,8 @@ std::vector<std::uint8_t> WriteRequest(std::string_view remoteFile, std::string_
 }
 
 WriteMachine::WriteMachine(std::uint32_t hostAddress, BlockSource &source)
-    : hostAddress_(hostAddress), source_(source), data_(kHeaderSize + kMaxBlockSize) {}
+    : hostAddress_(hostAddress), source_(source), data_(kHeaderSize + kMaxBlockSize),
+      unknownTransferId_(ErrorPacket(kErrorUnknownTransferId, kUnknownTransferIdText)) {}
 
 WriteMachine::Packet WriteMachine::Classify(std::span<const std::uint8_t> datagram) {
   Packet packet;
@@ -115,7 +119,8 @@ WriteMachine::Packet WriteMachine::Classify(std::span<const std::uint8_t> datagr
   return packet;
 }
 
-Step WriteMachine::OnDatagram(std::span<const std::uint8_t> datagram, Endpoint from) {
+Step WriteMachine::OnDatagram(std::span<const std::uint8_t> datagram, Endpoint from,
+                              Clock::time_point now) {
   Step step;
   if (state_ == State::Succeeded || state_ == State::Failed)
     return step;
@@ -123,7 +128,7 @@ Step WriteMachine::OnDatagram(std::span<const std::uint8_t> datagram, Endpoint f
   // (servers answer from a new one); afterwards only that address and port count.
   const bool fromPeer = peer_ ? from == *peer_ : from.address == hostAddress_;
   if (!fromPeer) {
-    step.send = kUnknownTransferIdPacket;
+    step.send = unknownTransferId_;
     step.sendTo = from;
     return step;
   }
@@ -133,13 +138,13 @@ Step WriteMachine::OnDatagram(std::span<const std::uint8_t> datagram, Endpoint f
   const Packet packet = Classify(datagram);
   switch (state_) {
   case State::AwaitingReply:
-    OnAwaitingReply(packet, step);
+    OnAwaitingReply(packet, step, now);
     break;
   case State::AwaitingAck:
-    OnAwaitingAck(packet, step);
+    OnAwaitingAck(packet, step, now);
     break;
   case State::AwaitingLastAck:
-    OnAwaitingLastAck(packet, step);
+    OnAwaitingLastAck(packet, step, now);
     break;
   case State::Succeeded:
   case State::Failed:
@@ -153,14 +158,15 @@ Step WriteMachine::OnTimeout() {
   Packet timeout;
   timeout.event = Event::Timeout;
   switch (state_) {
+  // A timeout sends nothing, so the time does not matter.
   case State::AwaitingReply:
-    OnAwaitingReply(timeout, step);
+    OnAwaitingReply(timeout, step, sentAt_);
     break;
   case State::AwaitingAck:
-    OnAwaitingAck(timeout, step);
+    OnAwaitingAck(timeout, step, sentAt_);
     break;
   case State::AwaitingLastAck:
-    OnAwaitingLastAck(timeout, step);
+    OnAwaitingLastAck(timeout, step, sentAt_);
     break;
   case State::Succeeded:
   case State::Failed:
@@ -171,39 +177,43 @@ Step WriteMachine::OnTimeout() {
 
 // The write request is out. An acknowledgement of block 0 (512-byte blocks) or an
 // option acknowledgement starts the data; nothing else has a packet to repeat.
-void WriteMachine::OnAwaitingReply(const Packet &packet, Step &step) {
+void WriteMachine::OnAwaitingReply(const Packet &packet, Step &step, Clock::time_point now) {
   if (FailOnCommon(packet, step))
     return;
   if (packet.event == Event::OptionAck) {
     if (ApplyOptionAck(packet.rest, step))
-      SendNextBlock(step);
+      SendNextBlock(step, now);
   } else if (packet.event == Event::Ack && packet.number == lastBlock_) {
-    SendNextBlock(step);
+    SendNextBlock(step, now);
   }
 }
 
-// A data block is out: its acknowledgement brings the next one, any other
-// datagram of the peer has it sent again. Block numbers wrap at 65536.
-void WriteMachine::OnAwaitingAck(const Packet &packet, Step &step) {
+// A data block is out: its acknowledgement brings the next one; any other
+// datagram of the peer may have it sent again (RepeatIfDue). Block numbers wrap
+// at 65536.
+void WriteMachine::OnAwaitingAck(const Packet &packet, Step &step, Clock::time_point now) {
   if (FailOnCommon(packet, step))
     return;
   if (packet.event == Event::Ack && packet.number == lastBlock_)
-    SendNextBlock(step);
+    SendNextBlock(step, now);
   else
-    ResendCurrent(step);
+    RepeatIfDue(step, now);
 }
 
-// The last block is out: any acknowledgement ends the transfer, and so does a
-// quiet wait (the last acknowledgement may be lost; the peer has the data).
-void WriteMachine::OnAwaitingLastAck(const Packet &packet, Step &step) {
-  if (packet.event == Event::Ack || packet.event == Event::Timeout) {
+// The last block is out: only its acknowledgement tells that the peer has the
+// whole image. A quiet wait ends the transfer too (the last acknowledgement may
+// be lost, and a peer that missed the block would have repeated its answer);
+// anything else is treated as in the middle of the transfer.
+void WriteMachine::OnAwaitingLastAck(const Packet &packet, Step &step, Clock::time_point now) {
+  if ((packet.event == Event::Ack && packet.number == lastBlock_) ||
+      packet.event == Event::Timeout) {
     state_ = State::Succeeded;
     step.finished = true;
     return;
   }
   if (FailOnCommon(packet, step))
     return;
-  ResendCurrent(step);
+  RepeatIfDue(step, now);
 }
 
 bool WriteMachine::FailOnCommon(const Packet &packet, Step &step) {
@@ -212,7 +222,8 @@ bool WriteMachine::FailOnCommon(const Packet &packet, Step &step) {
     Fail(ClassOfErrorCode(packet.number), std::string(TextAt(packet.rest, nullptr)), step);
     return true;
   case Event::Empty:
-    Fail(FailureClass::SocketError, "UDP Receive Error = 0.", step);
+    FailAndTellPeer(FailureClass::SocketError, "UDP Receive Error = 0.", kErrorNotDefined,
+                    kEmptyDatagramText, step);
     return true;
   case Event::Timeout:
     Fail(FailureClass::TFTPException, kTimeoutMessage, step);
@@ -226,9 +237,9 @@ bool WriteMachine::FailOnCommon(const Packet &packet, Step &step) {
 }
 
 // Only the first option counts, and only when it is "blksize" (in any letter
-// case). A block size outside RFC 2348's range is refused with error 8 to the
-// peer: 0 would never end the transfer, and more than 65464 does not fit a
-// datagram.
+// case). A value that is not a number, or a block size outside RFC 2348's range,
+// is refused with error 8 to the peer: 0 would never end the transfer, and more
+// than 65464 does not fit a datagram.
 bool WriteMachine::ApplyOptionAck(std::span<const std::uint8_t> options, Step &step) {
   std::span<const std::uint8_t> afterName;
   if (!EqualsIgnoringCase(TextAt(options, &afterName), "blksize"))
@@ -236,27 +247,26 @@ bool WriteMachine::ApplyOptionAck(std::span<const std::uint8_t> options, Step &s
   const std::string_view text = TextAt(afterName, nullptr);
   const auto value = DecimalNumber(text);
   if (!value) {
-    Fail(FailureClass::ConvertError, "'" + std::string(text) + "' is not a valid integer value",
-         step);
+    FailAndTellPeer(FailureClass::ConvertError,
+                    "'" + std::string(text) + "' is not a valid integer value",
+                    kErrorOptionNegotiation, kBlockSizeNotANumberText, step);
     return false;
   }
   if (*value < kMinBlockSize || *value > kMaxBlockSize) {
     std::string message = "Block size " + std::to_string(*value) + " outside " +
                           std::to_string(kMinBlockSize) + " to " + std::to_string(kMaxBlockSize);
-    errorPacket_ = {0, kError, 0, kErrorOptionNegotiation};
-    errorPacket_.insert(errorPacket_.end(), message.begin(), message.end());
-    errorPacket_.push_back(0);
-    step.send = errorPacket_;
-    step.sendTo = *peer_;
-    Fail(FailureClass::OptionNegotiationFailed, std::move(message), step);
+    const std::string reason = message;
+    FailAndTellPeer(FailureClass::OptionNegotiationFailed, std::move(message),
+                    kErrorOptionNegotiation, reason, step);
     return false;
   }
   blockSize_ = static_cast<std::size_t>(*value);
   return true;
 }
 
-void WriteMachine::SendNextBlock(Step &step) {
+void WriteMachine::SendNextBlock(Step &step, Clock::time_point now) {
   const auto block = static_cast<std::uint16_t>(lastBlock_ + 1);
+  // Read first: when the source throws, nothing has changed.
   const std::size_t length =
       std::min(source_.Read(std::span(data_).subspan(kHeaderSize, blockSize_)), blockSize_);
   PutNumber(data_.data(), kData);
@@ -266,20 +276,32 @@ void WriteMachine::SendNextBlock(Step &step) {
   bytesPlaced_ += static_cast<std::int64_t>(length);
   state_ = length < blockSize_ ? State::AwaitingLastAck : State::AwaitingAck;
   step.workCount = bytesPlaced_;
-  ResendCurrent(step);
+  SendCurrent(step, now);
 }
 
-void WriteMachine::ResendCurrent(Step &step) const {
-  if (dataLength_ == 0)
-    return;
+void WriteMachine::RepeatIfDue(Step &step, Clock::time_point now) {
+  if (dataLength_ != 0 && now - sentAt_ >= kRepeatAfter)
+    SendCurrent(step, now);
+}
+
+void WriteMachine::SendCurrent(Step &step, Clock::time_point now) {
   step.send = std::span(data_).first(dataLength_);
   step.sendTo = *peer_;
+  sentAt_ = now;
 }
 
 void WriteMachine::Fail(FailureClass exceptionClass, std::string message, Step &step) {
   state_ = State::Failed;
   failure_ = Failure{exceptionClass, std::move(message)};
   step.finished = true;
+}
+
+void WriteMachine::FailAndTellPeer(FailureClass exceptionClass, std::string message,
+                                   std::uint16_t code, std::string_view reason, Step &step) {
+  errorPacket_ = ErrorPacket(code, reason);
+  step.send = errorPacket_;
+  step.sendTo = *peer_;
+  Fail(exceptionClass, std::move(message), step);
 }
 
 } // namespace Indy::TFTP

@@ -1,15 +1,11 @@
 // TIdTrivialFTP: the TFTP client component. Put writes a local file to Host
-// (RFC 1350 with the block-size option of RFC 2347/2348); the exchange itself is
-// the state machine of indy/tftp_write_machine.h.
+// (RFC 1350 with the block-size option of RFC 2347/2348); the transfer itself is
+// the Qt-free upload of indy/tftp_upload.h.
 #pragma once
 
 #include <QObject>
 
 #include "indy/id_component.h"
-
-namespace Indy::TFTP {
-class BlockSource;
-} // namespace Indy::TFTP
 
 class TIdTrivialFTP : public TComponent {
   Q_OBJECT
@@ -63,8 +59,9 @@ public:
   void Put(const AnsiString &LocalFile, const AnsiString &RemoteFile);
 
 private:
-  // The exchange from the write request to its end; raises what ends it badly.
-  void Transfer(Indy::TFTP::BlockSource &file, const AnsiString &RemoteFile);
+  // The upload of the open file `fd` with the component's settings; throws what
+  // ends it badly, as the upload core throws it.
+  void Transfer(int fd, const AnsiString &RemoteFile);
 
   int port_ = 69;
   int receiveTimeout_ = 4000;

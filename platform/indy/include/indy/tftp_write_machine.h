@@ -1,14 +1,16 @@
 // The client side of a TFTP write (RFC 1350, with the block-size option of
 // RFC 2347/2348) as a state machine without sockets, clocks or toolkit. It is fed
-// "a datagram of N bytes from address A, port P" or "the wait timed out" and
-// answers with what to do: bytes to send and where, a work count to report, and
-// whether the transfer has ended, successfully or with a failure (exception
-// class and message). TIdTrivialFTP::Put is the socket shell around it.
+// "a datagram of N bytes from address A, port P, at time T" or "the wait timed
+// out" and answers with what to do: bytes to send and where, a work count to
+// report, and whether the transfer has ended, successfully or with a failure
+// (exception class and message). The time is the caller's: the machine reads no
+// clock. Indy::TFTP::Upload (indy/tftp_upload.h) is the socket shell around it.
 //
 // Every field of a received datagram is read within the datagram's length, so
 // the machine takes arbitrary bytes.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -25,6 +27,7 @@ inline constexpr std::uint16_t kAck = 4;
 inline constexpr std::uint16_t kError = 5;
 inline constexpr std::uint16_t kOptionAck = 6;
 
+inline constexpr std::uint16_t kErrorNotDefined = 0;
 inline constexpr std::uint16_t kErrorUnknownTransferId = 5;
 inline constexpr std::uint16_t kErrorOptionNegotiation = 8;
 
@@ -36,6 +39,28 @@ inline constexpr std::size_t kDefaultBlockSize = 512;
 // The block sizes that RFC 2348 allows.
 inline constexpr int kMinBlockSize = 8;
 inline constexpr int kMaxBlockSize = 65464;
+
+// The clock whose time points the machine is given.
+using Clock = std::chrono::steady_clock;
+
+// How long the current data packet must have been out before a datagram of the
+// peer that does not acknowledge it has it sent again.
+//
+// Such a datagram (an older acknowledgement, a repeated option acknowledgement,
+// any other packet) comes for one of two reasons. Either the device's own
+// retransmission timer ran out because our data packet was lost, and it repeats
+// its last answer: that happens a full timer after our packet went out (about
+// 1 s on real devices and on the simulator), and the packet must go again, or the
+// upload stalls. Or the network or the device sent an answer twice: the copy
+// arrives within milliseconds of the original. Answering every copy with the
+// current packet would make the device acknowledge that packet twice, which
+// would send the next one twice, and so on: one duplicate doubles every later
+// block (the "Sorcerer's Apprentice" fault, RFC 1123 4.2.3.1). So a copy that
+// comes sooner than this after the packet's last send is ignored. That is safe:
+// the device's timer keeps running, and if our packet really was lost, its next
+// repeat comes later than this and is answered. Half the device's timer keeps
+// both cases apart with room on either side.
+inline constexpr std::chrono::milliseconds kRepeatAfter{500};
 
 // An IPv4 address and a UDP port, both in host byte order.
 struct Endpoint {
@@ -94,7 +119,9 @@ struct Failure {
 };
 
 // The answer to one input. The shell reports `workCount` first (when set), then
-// sends `send` to `sendTo` (when not empty), then stops when `finished`.
+// sends `send` to `sendTo` (when not empty), then stops when `finished`. A
+// transfer that this side ends while the peer is known, for a reason other than
+// a timeout or the peer's own error packet, comes with an error packet to the peer.
 struct Step {
   std::span<const std::uint8_t> send;
   Endpoint sendTo;
@@ -105,6 +132,10 @@ struct Step {
   bool fromPeer = false;
   bool finished = false;
 };
+
+// An error packet: opcode 5, `code`, `text` and a zero byte. Every error packet
+// that this side sends is built here.
+std::vector<std::uint8_t> ErrorPacket(std::uint16_t code, std::string_view text);
 
 // The write request's bytes: opcode 2, the remote name, the mode and, when
 // `blockSize` is set, the option "blksize" with its decimal value; every text
@@ -120,7 +151,9 @@ public:
   WriteMachine(const WriteMachine &) = delete;
   WriteMachine &operator=(const WriteMachine &) = delete;
 
-  Step OnDatagram(std::span<const std::uint8_t> datagram, Endpoint from);
+  // `now`: when the datagram arrived. Throws what the block source throws (the
+  // machine is then unchanged).
+  Step OnDatagram(std::span<const std::uint8_t> datagram, Endpoint from, Clock::time_point now);
   Step OnTimeout();
 
   State state() const { return state_; }
@@ -140,16 +173,22 @@ private:
   };
   static Packet Classify(std::span<const std::uint8_t> datagram);
 
-  void OnAwaitingReply(const Packet &packet, Step &step);
-  void OnAwaitingAck(const Packet &packet, Step &step);
-  void OnAwaitingLastAck(const Packet &packet, Step &step);
+  void OnAwaitingReply(const Packet &packet, Step &step, Clock::time_point now);
+  void OnAwaitingAck(const Packet &packet, Step &step, Clock::time_point now);
+  void OnAwaitingLastAck(const Packet &packet, Step &step, Clock::time_point now);
   // Failures that every waiting state shares: the peer's error packet, an empty
   // datagram, a timeout before the last block. False when `packet` is none of them.
   bool FailOnCommon(const Packet &packet, Step &step);
 
   // Reads the next block into the data packet, reports the count and sends it.
-  void SendNextBlock(Step &step);
-  void ResendCurrent(Step &step) const;
+  void SendNextBlock(Step &step, Clock::time_point now);
+  // A datagram of the peer that does not move the transfer on: the current data
+  // packet goes again when it has been out for kRepeatAfter.
+  void RepeatIfDue(Step &step, Clock::time_point now);
+  void SendCurrent(Step &step, Clock::time_point now);
+  // Ends the transfer and tells the peer why with an error packet.
+  void FailAndTellPeer(FailureClass exceptionClass, std::string message, std::uint16_t code,
+                       std::string_view reason, Step &step);
   // Applies an option acknowledgement; false when it ended the transfer.
   bool ApplyOptionAck(std::span<const std::uint8_t> options, Step &step);
   void Fail(FailureClass exceptionClass, std::string message, Step &step);
@@ -164,7 +203,9 @@ private:
   // Holds the current data packet, sized once for the largest block.
   std::vector<std::uint8_t> data_;
   std::size_t dataLength_ = 0;
-  std::vector<std::uint8_t> errorPacket_; // an error packet of ours to the peer
+  Clock::time_point sentAt_;                          // when the current data packet last went out
+  const std::vector<std::uint8_t> unknownTransferId_; // the answer to strangers
+  std::vector<std::uint8_t> errorPacket_;             // the error packet that ends the transfer
   Failure failure_;
 };
 
