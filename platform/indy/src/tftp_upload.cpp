@@ -15,6 +15,7 @@
 #include <poll.h>
 #include <stdexcept>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 namespace Indy::TFTP {
@@ -117,7 +118,7 @@ private:
 
   Taken TakeFrom(const UdpSocket &socket) {
     Endpoint from;
-    const auto length = socket.ReceiveNow(buffer_, from);
+    const auto length = Telling(kAbortSocketText, [&] { return socket.ReceiveNow(buffer_, from); });
     if (!length)
       return Taken::Nothing;
     if (Handle(*length, from))
@@ -130,14 +131,10 @@ private:
   // transfer is over.
   bool Handle(std::size_t length, Endpoint from) {
     const Clock::time_point now = Clock::now();
-    Step step;
-    try {
-      step = machine_.OnDatagram(std::span(buffer_).first(length), from, now);
-    } catch (...) {
-      // Only the source throws there (and allocation).
-      TellPeer(kAbortReadText);
-      throw;
-    }
+    // Only the source throws there (and allocation).
+    const Step step = Telling(kAbortReadText, [&] {
+      return machine_.OnDatagram(std::span(buffer_).first(length), from, now);
+    });
     // Before anything is answered: the peer's reply to it must find its socket.
     const bool twinOpened = !twinTried_ && machine_.peer() && OpenTwin();
     if (CarryOut(step))
@@ -149,7 +146,7 @@ private:
 
   bool OpenTwin() {
     twinTried_ = true;
-    twin_ = socket_.OpenConnectedTwin(*machine_.peer());
+    twin_ = Telling(kAbortSocketText, [&] { return socket_.OpenConnectedTwin(*machine_.peer()); });
     return twin_ != nullptr;
   }
 
@@ -169,7 +166,7 @@ private:
   // Reports the work, sends, and throws the failure; true once the transfer is over.
   bool CarryOut(const Step &step) {
     if (step.workCount)
-      Notify([&] { observer_.Work(*step.workCount); });
+      Telling(kAbortCancelText, [&] { observer_.Work(*step.workCount); });
     // An answer to a stranger is a courtesy, and the refusal that ends a transfer
     // comes with a failure of its own: only data that cannot go out ends it here.
     if (!step.send.empty()) {
@@ -189,16 +186,17 @@ private:
   }
 
   void Idle(bool sliceEnded) {
-    Notify([&] { observer_.Idle(sliceEnded); });
+    Telling(kAbortCancelText, [&] { observer_.Idle(sliceEnded); });
   }
 
-  // Calls the observer; when it throws, the peer hears that the transfer was
-  // cancelled before the exception goes on.
-  template <typename Call> void Notify(const Call &call) {
+  // Makes a call whose exception ends the transfer: the peer hears `text` before
+  // the exception goes on.
+  template <typename Call>
+  std::invoke_result_t<const Call &> Telling(std::string_view text, const Call &call) {
     try {
-      call();
+      return call();
     } catch (...) {
-      TellPeer(kAbortCancelText);
+      TellPeer(text);
       throw;
     }
   }

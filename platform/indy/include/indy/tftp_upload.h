@@ -76,7 +76,7 @@ std::uint32_t ResolveHost(const std::string &host);
 // callback threw, unchanged. Before it throws, the peer (once known) gets one
 // error packet unless it ended the transfer itself or the wait for it timed out:
 // code 0 with kAbortReadText when the source threw, with kAbortCancelText when a
-// callback threw.
+// callback threw, with a short text of its own when a socket of this side failed.
 //
 // The waits are one poll() on the transfer's sockets: the first one, and once the
 // peer is known a second one on the same port connected to it, which receives
