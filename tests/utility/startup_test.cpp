@@ -1,9 +1,10 @@
 // Reflasher's start and end: the order of the window's events and the library
-// calls, the ways the program ends, a library that cannot start, a missing note
-// file, and exceptions during the start.
+// calls, the ways the program ends, a library that cannot start (exit code 1 and a
+// trace line with the reason), a missing note file, and exceptions during the start.
 #include "fake_nald.h"
 #include "reflasher_harness.h"
 #include "scratch_dir.h"
+#include "win32/test_seams.h"
 
 #include <QAbstractButton>
 #include <QTimer>
@@ -105,8 +106,30 @@ INSTANTIATE_TEST_SUITE_P(
                       Ending{"CloseBox", [] { Form1->Widget()->close(); }, nullptr}),
     [](const ::testing::TestParamInfo<Ending> &info) { return info.param.name; });
 
-TEST_F(StartUp, ALibraryThatCannotStartEndsTheProgramQuietlyAfterShowingTheWindowOnce) {
-  fake_nald::Nald().initResult = NALD_ERR_NO_INTERFACE;
+struct InitFailure {
+  const char *name;
+  int32_t result;
+  const char *trace; // the one trace line that explains the end
+};
+
+// Cases print by name in test listings and failures.
+void PrintTo(const InitFailure &c, std::ostream *out) {
+  *out << c.name;
+}
+
+class ALibraryThatCannotStart : public StartUp,
+                                public ::testing::WithParamInterface<InitFailure> {
+protected:
+  std::string trace;
+  void SetUp() override {
+    StartUp::SetUp();
+    win32::SetDebugOutputSink([this](const std::string &text) { trace += text; });
+  }
+  void TearDown() override { win32::SetDebugOutputSink(nullptr); }
+};
+
+TEST_P(ALibraryThatCannotStart, EndsTheProgramWithExitCode1AndOneTraceLineAfterShowingTheWindow) {
+  fake_nald::Nald().initResult = GetParam().result;
   bool visibleWhenActivated = false;
   program.onEvent = [&](TComponent &, const char *event) {
     if (std::string(event) == "OnActivate")
@@ -114,12 +137,40 @@ TEST_F(StartUp, ALibraryThatCannotStartEndsTheProgramQuietlyAfterShowingTheWindo
   };
   const int exitCode = program.run(dir.path(), [] {});
 
-  EXPECT_EQ(exitCode, 0);
+  EXPECT_EQ(exitCode, 1);
+  EXPECT_EQ(trace, GetParam().trace);
   EXPECT_TRUE(program.boxes.empty()) << "nothing is shown";
   EXPECT_TRUE(visibleWhenActivated);
   EXPECT_EQ(EventsAndCalls(program.log),
             (std::vector<std::string>{"Form1.OnCreate", "NALD_Init", "Form1.OnShow",
                                       "Form1.OnActivate", "Form1.OnDestroy", "NALD_Terminate"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EachDocumentedResultAndAnUnknownOne, ALibraryThatCannotStart,
+    ::testing::Values(
+        InitFailure{"UnsupportedVersion", NALD_ERR_UNSUPPORTED_VERSION,
+                    "[NALD]NALD_Init failed: -3 NALD_ERR_UNSUPPORTED_VERSION (the system version "
+                    "is not supported)\n"},
+        InitFailure{"AdapterInfo", NALD_ERR_ADAPTER_INFO,
+                    "[NALD]NALD_Init failed: -4 NALD_ERR_ADAPTER_INFO (adapter or interface "
+                    "information unavailable)\n"},
+        InitFailure{"NoInterface", NALD_ERR_NO_INTERFACE,
+                    "[NALD]NALD_Init failed: -5 NALD_ERR_NO_INTERFACE (no usable network "
+                    "interface)\n"},
+        InitFailure{"Socket", NALD_ERR_SOCKET,
+                    "[NALD]NALD_Init failed: -8 NALD_ERR_SOCKET (already started, or the socket "
+                    "could not be opened)\n"},
+        InitFailure{"Undocumented", 7,
+                    "[NALD]NALD_Init failed: 7 (a result the library does not document)\n"}),
+    [](const ::testing::TestParamInfo<InitFailure> &info) { return info.param.name; });
+
+// The next start after a failed one ends with 0 again: the failure is not kept.
+TEST_F(StartUp, AStartAfterAFailedOneEndsWithExitCode0) {
+  fake_nald::Nald().initResult = NALD_ERR_NO_INTERFACE;
+  EXPECT_EQ(program.run(dir.path(), [] {}), 1);
+  fake_nald::Nald().initResult = NALD_OK;
+  EXPECT_EQ(program.run(dir.path(), [] { Click(Form1->btCancel); }), 0);
 }
 
 TEST_F(StartUp, AMissingNoteFileIsReportedOnceAndLeavesTheInputViewWithEmptyNotes) {
