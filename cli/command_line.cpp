@@ -68,7 +68,8 @@ CLI::Option *CheckOptions(CLI::App &command, Options &options, std::string &pass
                                         ->type_name("FILE");
   command
       .add_option("--wait", options.waitMs,
-                  "How long the search and password check wait for the replies")
+                  "The longest the search and password check wait for the replies; the wait "
+                  "ends as soon as the device has answered the password request")
       ->type_name("MS")
       ->capture_default_str()
       ->check(CLI::Range(DWORD{0}, MaxWaitMs));
@@ -128,7 +129,9 @@ std::variant<Options, int> ParseCommandLine(int argc, const char *const *argv) {
   checkCommand->footer(
       "The window's search and password check: one discovery broadcast; the device whose\n"
       "reply's address text equals --ip is asked to check the password; the answer must\n"
-      "come within the wait. Exit code 0 when the device accepts the password.\n\n" +
+      "come within the wait. Two devices (hardware addresses) that answer from --ip are\n"
+      "refused before either hears the password (exit code 11). Exit code 0 when the\n"
+      "device accepts the password.\n\n" +
       PasswordHelp + "\n" + ExitCodesHelp());
 
   CLI::App *upgradeCommand =
@@ -153,11 +156,13 @@ std::variant<Options, int> ParseCommandLine(int argc, const char *const *argv) {
   upgradeCommand->footer(
       "The window's whole attempt: delete the device's ARP entry, find the device, have it\n"
       "check the password, and write the image by TFTP (remote name \"/\"). Unlike the\n"
-      "window, the image is checked first: when it is missing, unreadable or empty, nothing\n"
-      "is sent (exit code 6). Progress: a line updated in place on a terminal, a line at\n"
-      "each tenth of the image elsewhere. The last line gives the device, bytes, time, rate\n"
-      "and the image's SHA-256, or the reason the upgrade failed. Ctrl-C or SIGTERM stops an\n"
-      "upload cleanly; the device may then not have a complete image.\n\n" +
+      "window, the image is checked first: when it is missing, unreadable, a directory or\n"
+      "empty, nothing is sent (exit code 6). The SHA-256 is that of the bytes sent; an image\n"
+      "that changes while it is sent fails (exit code 10). Progress: a line updated in place\n"
+      "on a terminal, a line at each tenth of the image elsewhere. The last line gives the\n"
+      "device, bytes, time, rate and SHA-256, or the reason the upgrade failed. Ctrl-C,\n"
+      "SIGTERM or SIGHUP stops an upload cleanly and tells the device; the device may then\n"
+      "not have a complete image. The program then ends by that signal.\n\n" +
       PasswordHelp + "\n" + ExitCodesHelp());
 
   try {

@@ -46,7 +46,7 @@ void RunCheck(const Options &options, Reporter &reporter) {
 
 void RunUpgrade(const Options &options, Reporter &reporter) {
   // Everything that can be refused is checked before anything is sent.
-  const FirmwareImage image = CheckImage(options.image);
+  const FirmwareImage image = FirmwareImage::Open(options.image);
   const std::string password = ReadPassword(options.passwordFile);
   NaldSession session(options.keyMode);
 
@@ -55,17 +55,23 @@ void RunUpgrade(const Options &options, Reporter &reporter) {
       SearchAndCheck(session, options.ip, password, options.waitMs, reporter);
   RequireAcceptedPassword(check, options.ip, options.waitMs);
 
-  double seconds = 0;
+  UploadResult result;
   try {
-    seconds =
+    result =
         Upload(image, UploadSettings{options.ip, options.timeoutMs, options.blockSize}, reporter);
   } catch (const Interrupted &interrupted) {
     throw Failure(InterruptExitCode(interrupted.signal()),
                   std::string("interrupted by ") + InterruptName(interrupted.signal()) +
                       ": the upload to " + options.ip +
-                      " was stopped; the device may not have a complete image, upgrade it "
-                      "again before restarting it");
+                      " was stopped and the device told to discard it; it may not have a "
+                      "complete image, upgrade it again before restarting it");
   }
-  reporter.UpgradeDone(
-      UpgradeSummary{AcceptingDevice(check, options.ip), image.size, seconds, image.sha256});
+  // The image is read up to its measured size and no further; anything else has
+  // ended the upload already. Checked once more, as success is reported on it.
+  if (result.bytes != image.size())
+    throw Failure(ExitCode::ImageChanged, "sent " + std::to_string(result.bytes) +
+                                              " bytes of an image that measured " +
+                                              std::to_string(image.size()) + " bytes");
+  reporter.UpgradeDone(UpgradeSummary{AcceptingDevice(check, options.ip), result.bytes,
+                                      result.seconds, result.sha256});
 }

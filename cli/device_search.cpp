@@ -35,6 +35,23 @@ private:
   NaldSession &session_;
 };
 
+// Two devices that answer from one address cannot be told apart by it: the one
+// that checks the password may not be the one that receives the image.
+void RefuseSeveralDevices(const std::vector<DeviceInfo> &devices, std::string_view ip) {
+  if (devices.size() < 2)
+    return;
+  std::string which;
+  for (std::size_t i = 0; i < devices.size(); ++i) {
+    which += i == 0 ? "" : (i + 1 == devices.size() ? " and " : ", ");
+    which += MacText(devices[i].mac) + " (\"" + devices[i].name + "\")";
+  }
+  throw Failure(ExitCode::SeveralDevices,
+                std::to_string(devices.size()) + " devices answered from " + std::string(ip) +
+                    ": " + which +
+                    "; nothing was sent to them. Give each a different address (or connect "
+                    "only one) and try again");
+}
+
 } // namespace
 
 std::vector<DeviceInfo> ListDevices(NaldSession &session, DWORD waitMs) {
@@ -59,17 +76,23 @@ std::vector<DeviceInfo> ListDevices(NaldSession &session, DWORD waitMs) {
 PasswordCheck SearchAndCheck(NaldSession &session, std::string_view ip, std::string_view password,
                              DWORD waitMs, Reporter &reporter) {
   PasswordCheck check;
+  // Every hardware address that answered from the address, in order.
+  std::vector<DeviceInfo> atAddress;
+  bool passwordSent = false;
+  bool answered = false;
   // Replies after the wait (a late acceptance or refusal) change nothing.
   const ReplyHandlerScope scope(session, [&](const NALD_RESPONSE &reply) {
     if (reply.Protocol == APDP) {
       if (!ReplyComesFrom(reply, ip))
         return;
-      if (!check.device) {
-        check.device = DeviceFromReply(reply);
-        reporter.Found(*check.device);
-      }
-      session.Send(PasswordRequest(reply.DeviceMac, password));
-    } else if (reply.Protocol == WDCP) {
+      DeviceInfo device = DeviceFromReply(reply);
+      const bool known =
+          std::any_of(atAddress.begin(), atAddress.end(),
+                      [&](const DeviceInfo &seen) { return seen.mac == device.mac; });
+      if (!known)
+        atAddress.push_back(std::move(device));
+    } else if (reply.Protocol == WDCP && passwordSent) {
+      answered = true;
       PasswordAnswer answer{std::string(FieldText(reply.SourceIp)), ReplyAcceptsPassword(reply),
                             reply.WdcpPart.Result, reply.WdcpPart.ResultDetail};
       if (answer.accepted && !check.accepted) {
@@ -81,8 +104,28 @@ PasswordCheck SearchAndCheck(NaldSession &session, std::string_view ip, std::str
       }
     }
   });
+
+  const DWORD start = GetTickCount();
+  auto remaining = [&](DWORD limit) {
+    const DWORD elapsed = GetTickCount() - start;
+    return elapsed >= limit ? DWORD{0} : limit - elapsed;
+  };
   session.Send(DiscoveryRequest());
-  session.DispatchFor(waitMs);
+  session.DispatchUntil(waitMs, [&] { return !atAddress.empty(); });
+  if (atAddress.empty())
+    return check;
+  // Others at the same address have a little longer to answer.
+  session.DispatchFor(std::min(SameAddressWindowMs, remaining(waitMs)));
+  RefuseSeveralDevices(atAddress, ip);
+
+  check.device = atAddress.front();
+  reporter.Found(*check.device);
+  std::uint8_t mac[NALD_MAC_SIZE];
+  std::copy(check.device->mac.begin(), check.device->mac.end(), mac);
+  session.Send(PasswordRequest(mac, password));
+  passwordSent = true;
+  session.DispatchUntil(remaining(waitMs), [&] { return answered || atAddress.size() > 1; });
+  RefuseSeveralDevices(atAddress, ip);
   return check;
 }
 

@@ -16,17 +16,24 @@
 // sorted by address.
 std::vector<DeviceInfo> ListDevices(NaldSession &session, DWORD waitMs);
 
+// After the first reply from the address, the search goes on this long for
+// replies of other devices at the same address (bridges on factory settings) before
+// the password goes to the one that answered. Devices of one segment answer within
+// milliseconds of each other.
+constexpr DWORD SameAddressWindowMs = 50;
+
 struct PasswordCheck {
   std::optional<DeviceInfo> device; // the first reply from the address, if any
   bool accepted = false;
   std::optional<PasswordAnswer> refusal; // the first refusal, if any
 };
 
-// The window's search and check: a discovery broadcast, and for every reply whose
-// address text equals `ip` byte for byte a password request to that device; a
-// password reply with Result 0 accepts, whichever device sent it. Waits `waitMs`
-// whatever comes, as the window does, and reports the device and the answers as
-// they come.
+// The window's search and check, with two differences: a second device (another
+// hardware address) that answers from `ip` is refused before any password
+// request or upload (Failure, several devices), and the wait ends as soon as the
+// device has answered the password request (at most `waitMs` in all). For the
+// reply from `ip` a password request goes to that device; a password reply with
+// Result 0 accepts. The device and the answers are reported as they come.
 PasswordCheck SearchAndCheck(NaldSession &session, std::string_view ip, std::string_view password,
                              DWORD waitMs, Reporter &reporter);
 

@@ -21,10 +21,18 @@ constexpr std::array kMeanings = {
                     "TFTP timeout: the device stopped answering during the upload"},
     ExitCodeMeaning{ExitCode::DeviceError, "TFTP error from the device (its text is shown)"},
     ExitCodeMeaning{ExitCode::OtherFailure, "any other failure (sockets, unusable replies)"},
+    ExitCodeMeaning{ExitCode::ImageChanged,
+                    "the image changed while it was being sent (cut short or grown); the "
+                    "device was told to discard it"},
+    ExitCodeMeaning{ExitCode::SeveralDevices,
+                    "more than one device (hardware address) answered from the address; "
+                    "nothing was sent to either"},
+    ExitCodeMeaning{ExitCode::HungUp, "ended by SIGHUP (the terminal or SSH session closed)"},
     ExitCodeMeaning{ExitCode::Interrupted,
-                    "interrupted by SIGINT (Ctrl-C); during an upload the device may not "
-                    "have a complete image"},
-    ExitCodeMeaning{ExitCode::Terminated, "ended by SIGTERM; the same as 130 otherwise"},
+                    "interrupted by SIGINT (Ctrl-C); during an upload the device was told "
+                    "to discard the partial image"},
+    ExitCodeMeaning{ExitCode::Quit, "ended by SIGQUIT (Ctrl-\\)"},
+    ExitCodeMeaning{ExitCode::Terminated, "ended by SIGTERM"},
 };
 
 } // namespace

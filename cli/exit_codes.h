@@ -16,7 +16,11 @@ enum class ExitCode : int {
   UploadTimeout = 7,    // the device stopped answering during the upload
   DeviceError = 8,      // the device ended the upload with a TFTP error
   OtherFailure = 9,     // anything else (a socket failure, an unusable reply)
+  ImageChanged = 10,    // the image's size changed while it was being sent
+  SeveralDevices = 11,  // more than one device answered from the address
+  HungUp = 129,         // SIGHUP (the terminal or SSH session closed)
   Interrupted = 130,    // SIGINT (Ctrl-C)
+  Quit = 131,           // SIGQUIT (Ctrl-\)
   Terminated = 143,     // SIGTERM
 };
 

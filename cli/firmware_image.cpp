@@ -2,46 +2,57 @@
 
 #include "failure.h"
 
-#include <windows.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
-#include <QCryptographicHash>
-#include <QFile>
+#include <cerrno>
+#include <cstring>
+#include <utility>
 
 namespace {
 
-std::string OpenFailure(DWORD error) {
+std::string OpenFailure(int error) {
   switch (error) {
-  case ERROR_FILE_NOT_FOUND:
+  case ENOENT:
     return "no such file";
-  case ERROR_PATH_NOT_FOUND:
+  case ENOTDIR:
     return "no such folder";
-  case ERROR_ACCESS_DENIED:
-    return "not a readable file";
+  case EACCES:
+    return "permission denied";
   default:
-    return "error " + std::to_string(error);
+    return std::strerror(error);
   }
 }
 
 } // namespace
 
-FirmwareImage CheckImage(const std::string &path) {
-  FirmwareImage image{path, 0, {}};
-  HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
-                            FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) // NOLINT(performance-no-int-to-ptr): a handle value
+FirmwareImage FirmwareImage::Open(const std::string &path) {
+  // Without blocking, so that a named pipe given as the image is refused below
+  // instead of holding the program; reads of a regular file are not affected.
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0)
     throw Failure(ExitCode::ImageUnusable,
-                  "cannot open the image " + path + ": " + OpenFailure(GetLastError()));
-  DWORD high = 0;
-  const DWORD low = GetFileSize(file, &high);
-  CloseHandle(file);
-  image.size = (static_cast<std::uint64_t>(high) << 32) | low;
-  if (image.size == 0)
+                  "cannot open the image " + path + ": " + OpenFailure(errno));
+  FirmwareImage image(path, fd, 0);
+  struct stat status {};
+  if (fstat(fd, &status) != 0)
+    throw Failure(ExitCode::ImageUnusable,
+                  "cannot measure the image " + path + ": " + std::strerror(errno));
+  if (S_ISDIR(status.st_mode))
+    throw Failure(ExitCode::ImageUnusable, "the image " + path + " is a directory");
+  if (!S_ISREG(status.st_mode))
+    throw Failure(ExitCode::ImageUnusable, "the image " + path + " is not a regular file");
+  image.size_ = static_cast<std::uint64_t>(status.st_size);
+  if (image.size_ == 0)
     throw Failure(ExitCode::ImageUnusable, "the image " + path + " is empty");
-
-  QFile contents(QString::fromLocal8Bit(path.c_str()));
-  QCryptographicHash hash(QCryptographicHash::Sha256);
-  if (!contents.open(QIODevice::ReadOnly) || !hash.addData(&contents))
-    throw Failure(ExitCode::ImageUnusable, "cannot read the image " + path);
-  image.sha256 = hash.result().toHex().toStdString();
   return image;
+}
+
+FirmwareImage::FirmwareImage(FirmwareImage &&other) noexcept
+    : path_(std::move(other.path_)), fd_(std::exchange(other.fd_, -1)), size_(other.size_) {}
+
+FirmwareImage::~FirmwareImage() {
+  if (fd_ >= 0)
+    close(fd_);
 }

@@ -2,6 +2,7 @@
 
 #include "text_escape.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 
@@ -34,9 +35,11 @@ JsonLine &JsonLine::Decimal(std::string_view key, double value) {
     text_ += "null"; // JSON has no infinity
     return *this;
   }
+  // Whatever the locale: a decimal point, never a comma.
   char number[64];
-  std::snprintf(number, sizeof number, "%.3f", value);
-  text_ += number;
+  const auto written =
+      std::to_chars(number, number + sizeof number, value, std::chars_format::fixed, 3);
+  text_.append(number, written.ptr);
   return *this;
 }
 

@@ -1,7 +1,7 @@
 // reflasher-cli: the firmware upgrade of HX300 bridges from a terminal, for
 // scripts, SSH sessions and fleets. It runs without a display: it never makes a
-// Qt application object, and the class library's components it uses (the TFTP
-// client, the idle processing) need none.
+// Qt application object and links no Qt library: the upload runs on the TFTP
+// core that the window's client also uses.
 #include "command_line.h"
 #include "commands.h"
 #include "failure.h"
@@ -62,7 +62,10 @@ int main(int argc, char **argv) {
                               : isatty(STDOUT_FILENO) != 0 ? OutputStyle::Terminal
                                                            : OutputStyle::Plain;
     const auto reporter = MakeReporter(style, WriteToStandardOutput);
-    return Run(options, *reporter);
+    const int exitCode = Run(options, *reporter);
+    // Stopped by a signal: the summary is out, now end by the signal itself.
+    EndByPendingSignal();
+    return exitCode;
   } catch (const std::exception &exception) {
     // Before a reporter exists, or when it fails itself: standard error.
     std::fprintf(stderr, "reflasher-cli: %s\n", exception.what());

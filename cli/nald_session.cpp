@@ -86,10 +86,12 @@ void NaldSession::TakeReply() {
     handler_(reply);
 }
 
-void NaldSession::DispatchFor(DWORD milliseconds) {
+void NaldSession::DispatchUntil(DWORD milliseconds, const std::function<bool()> &done) {
   const DWORD start = GetTickCount();
   for (;;) {
     ThrowIfInterrupted();
+    if (done && done())
+      return;
     const DWORD elapsed = GetTickCount() - start;
     if (elapsed >= milliseconds)
       return;

@@ -32,7 +32,9 @@ public:
   // tick counter as the window's wait is. It sleeps while nothing arrives (a
   // process per device of a fleet costs no processor time while it waits) and
   // throws Interrupted soon after Ctrl-C or SIGTERM.
-  void DispatchFor(DWORD milliseconds);
+  void DispatchFor(DWORD milliseconds) { DispatchUntil(milliseconds, nullptr); }
+  // The same, but returns as soon as `done` (asked after every message) holds.
+  void DispatchUntil(DWORD milliseconds, const std::function<bool()> &done);
 
 private:
   static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);

@@ -1,8 +1,11 @@
 #include "signals.h"
 
+#include <array>
 #include <csignal>
 
 namespace {
+
+constexpr std::array kStoppingSignals = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 
 volatile std::sig_atomic_t pendingSignal = 0;
 
@@ -17,8 +20,8 @@ void InstallInterruptHandlers() {
   action.sa_handler = NoteSignal;
   sigemptyset(&action.sa_mask);
   action.sa_flags = 0;
-  sigaction(SIGINT, &action, nullptr);
-  sigaction(SIGTERM, &action, nullptr);
+  for (const int signal : kStoppingSignals)
+    sigaction(signal, &action, nullptr);
   std::signal(SIGPIPE, SIG_IGN);
 }
 
@@ -32,9 +35,43 @@ void ThrowIfInterrupted() {
 }
 
 ExitCode InterruptExitCode(int signal) {
-  return signal == SIGTERM ? ExitCode::Terminated : ExitCode::Interrupted;
+  switch (signal) {
+  case SIGTERM:
+    return ExitCode::Terminated;
+  case SIGHUP:
+    return ExitCode::HungUp;
+  case SIGQUIT:
+    return ExitCode::Quit;
+  default:
+    return ExitCode::Interrupted;
+  }
 }
 
 const char *InterruptName(int signal) {
-  return signal == SIGTERM ? "SIGTERM" : "SIGINT";
+  switch (signal) {
+  case SIGTERM:
+    return "SIGTERM";
+  case SIGHUP:
+    return "SIGHUP";
+  case SIGQUIT:
+    return "SIGQUIT";
+  default:
+    return "SIGINT";
+  }
+}
+
+void EndByPendingSignal() {
+  const int signal = pendingSignal;
+  if (signal == 0)
+    return;
+  struct sigaction action {};
+  action.sa_handler = SIG_DFL;
+  sigemptyset(&action.sa_mask);
+  sigaction(signal, &action, nullptr);
+  // The signal may be blocked if it arrived inside a handler's mask: let it through.
+  sigset_t only;
+  sigemptyset(&only);
+  sigaddset(&only, signal);
+  sigprocmask(SIG_UNBLOCK, &only, nullptr);
+  std::raise(signal);
 }

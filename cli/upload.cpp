@@ -2,70 +2,93 @@
 
 #include "core/attempt.h"
 #include "failure.h"
-#include "indy/id_exceptions.h"
-#include "indy/id_trivial_ftp.h"
-#include "indy/tftp_write_machine.h"
-#include "interruptible_anti_freeze.h"
+#include "indy/file_block_source.h"
+#include "indy/tftp_upload.h"
+#include "sent_image.h"
+#include "signals.h"
+
+#include <arpa/inet.h>
 
 #include <chrono>
-#include <typeinfo>
 
 namespace {
 
-constexpr int TftpPort = 69;
+constexpr std::uint16_t TftpPort = 69;
+// Each wait for the device is cut into slices this long, so that a signal ends
+// the upload at once.
+constexpr int IdleSliceMs = 50;
 
-// Hands each work event of the client to the reporter; a signal ends the transfer
-// here too, between two blocks.
-class WorkReporter {
+// Hands each block's progress to the reporter; a signal ends the transfer here,
+// between two blocks or two wait slices.
+class ProgressObserver final : public Indy::TFTP::UploadObserver {
 public:
-  explicit WorkReporter(Reporter &reporter) : reporter_(reporter) {}
-  void Work(TObject *, TWorkMode, int AWorkCount) {
-    reporter_.Progress(static_cast<std::uint64_t>(static_cast<std::uint32_t>(AWorkCount)));
+  explicit ProgressObserver(Reporter &reporter) : reporter_(reporter) {}
+  void Work(std::int64_t count) override {
+    reporter_.Progress(static_cast<std::uint64_t>(count));
     ThrowIfInterrupted();
   }
+  void Idle(bool) override { ThrowIfInterrupted(); }
 
 private:
   Reporter &reporter_;
 };
 
-bool IsTimeout(const EIdTFTPException &exception) {
-  // The client's own failure is of the base class; a device's error packet with
-  // code 0 has the same class but its own text.
-  return typeid(exception) == typeid(EIdTFTPException) &&
-         exception.Message.str() == Indy::TFTP::kTimeoutMessage;
+Indy::TFTP::Endpoint DeviceEndpoint(const std::string &host) {
+  in_addr address{};
+  if (inet_pton(AF_INET, host.c_str(), &address) != 1)
+    throw Failure(ExitCode::Usage, "not an IPv4 address: " + host);
+  return {ntohl(address.s_addr), TftpPort};
+}
+
+Failure TransferFailure(const Indy::TFTP::TransferError &error, const UploadSettings &settings) {
+  using Indy::TFTP::FailureClass;
+  const Indy::TFTP::Failure &failure = error.failure();
+  if (failure.timedOut)
+    return Failure(ExitCode::UploadTimeout,
+                   failure.message + " (" + settings.host + " did not answer for " +
+                       std::to_string(settings.timeoutMs) + " ms during the upload)");
+  switch (failure.exceptionClass) {
+  case FailureClass::SocketError:
+    return Failure(ExitCode::OtherFailure, "network failure: " + failure.message);
+  case FailureClass::ConvertError:
+    return Failure(ExitCode::OtherFailure,
+                   "unusable answer from " + settings.host + ": " + failure.message);
+  default:
+    return Failure(ExitCode::DeviceError,
+                   failure.message + " (TFTP error from " + settings.host + ")");
+  }
 }
 
 } // namespace
 
-double Upload(const FirmwareImage &image, const UploadSettings &settings, Reporter &reporter) {
-  TIdTrivialFTP tftp(nullptr);
-  tftp.Host = AnsiString(settings.host);
-  tftp.Port = TftpPort;
-  tftp.ReceiveTimeout = settings.timeoutMs;
-  tftp.RequestedBlockSize = settings.blockSize;
-  WorkReporter work(reporter);
-  tftp.OnWork = TWorkEvent(&work, &WorkReporter::Work);
-  InterruptibleAntiFreeze antiFreeze(nullptr);
+UploadResult Upload(const FirmwareImage &image, const UploadSettings &settings,
+                    Reporter &reporter) {
+  Indy::TFTP::UploadSettings transfer;
+  transfer.host = DeviceEndpoint(settings.host);
+  transfer.remoteFile = RemoteFileName;
+  transfer.blockSize = settings.blockSize;
+  transfer.timeoutMs = settings.timeoutMs;
+  transfer.idleSliceMs = IdleSliceMs;
 
-  reporter.UploadStarted(image.size);
+  Indy::TFTP::FileBlockSource file(image.descriptor());
+  SentImage sent(file, image.size());
+  ProgressObserver observer(reporter);
+
+  reporter.UploadStarted(image.size());
   const auto start = std::chrono::steady_clock::now();
   try {
-    tftp.Put(AnsiString(image.path), RemoteFileName);
-  } catch (EIdTFTPException &exception) {
-    if (IsTimeout(exception))
-      throw Failure(ExitCode::UploadTimeout, std::string(Indy::TFTP::kTimeoutMessage) + " (" +
-                                                 settings.host + " did not answer for " +
-                                                 std::to_string(settings.timeoutMs) +
-                                                 " ms during the upload)");
-    throw Failure(ExitCode::DeviceError,
-                  exception.Message.str() + " (TFTP error from " + settings.host + ")");
-  } catch (EFOpenError &exception) {
-    // The image went away after it was checked.
-    throw Failure(ExitCode::ImageUnusable, exception.Message.str());
-  } catch (EIdSocketError &exception) {
-    throw Failure(ExitCode::OtherFailure, "network failure: " + exception.Message.str());
-  } catch (Exception &exception) {
-    throw Failure(ExitCode::OtherFailure, exception.Message.str());
+    Indy::TFTP::Upload(sent, transfer, observer);
+  } catch (const Indy::TFTP::TransferError &error) {
+    throw TransferFailure(error, settings);
+  } catch (const Indy::TFTP::ReadError &error) {
+    throw Failure(ExitCode::ImageUnusable, "cannot read the image " + image.path() + ": " +
+                                               error.what() + "; " + settings.host +
+                                               " was told to discard the upload");
+  } catch (const ImageChanged &changed) {
+    throw Failure(ExitCode::ImageChanged, std::string(changed.what()) + "; " + settings.host +
+                                              " was told to discard the upload");
   }
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  return UploadResult{seconds, sent.bytes(), sent.Sha256Hex()};
 }

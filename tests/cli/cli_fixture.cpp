@@ -26,10 +26,11 @@ simtest::Simulator &CliTest::startDevice(const std::vector<std::string> &extra,
   return *slot;
 }
 
-simtest::Simulator &CliTest::startTwin(const std::string &ip, const std::string &name) {
+simtest::Simulator &CliTest::startTwin(const std::string &ip, const std::string &name,
+                                       const std::string &mac) {
   simtest::DeviceSetup setup;
   setup.ip = ip;
-  setup.mac = MacOf(ip);
+  setup.mac = mac.empty() ? MacOf(ip) : mac;
   setup.name = name;
   setup.password = Password;
   twins_.push_back(simtest::StartSimulator(setup, store.path()));

@@ -39,9 +39,10 @@ protected:
                                   const std::string &name = "HX300",
                                   const std::string &password = Password);
   simtest::Simulator &device(const std::string &ip = DeviceIp) { return *devices_.at(ip); }
-  // A second simulator with the same address and hardware address: the device
-  // then answers every broadcast twice.
-  simtest::Simulator &startTwin(const std::string &ip, const std::string &name);
+  // A second simulator with the same address and, unless `mac` says otherwise, the
+  // same hardware address: the device then answers every broadcast twice.
+  simtest::Simulator &startTwin(const std::string &ip, const std::string &name,
+                                const std::string &mac = "");
 
   // A file of the test's folder with these bytes; its path.
   std::filesystem::path writeFile(const std::string &name, const std::vector<std::uint8_t> &bytes);

@@ -114,9 +114,13 @@ std::vector<std::string> ArpRecorder::calls(std::size_t expected) const {
 }
 
 CliProcess::CliProcess(const CliRun &run, const ArpRecorder &arp) : terminal_(run.terminal) {
-  std::vector<std::string> args{testsupport::BuiltProgram("reflasher-cli")};
+  const std::string program = testsupport::BuiltProgram("reflasher-cli");
+  std::vector<std::string> args{program};
+  if (!run.bashScript.empty())
+    args = {"/bin/bash", "-c", run.bashScript, "bash"};
   args.insert(args.end(), run.args.begin(), run.args.end());
   std::vector<std::string> environment = Environment(run, arp);
+  environment.push_back("CLI=" + program);
   std::vector<char *> argv = Pointers(args);
   std::vector<char *> envp = Pointers(environment);
 
@@ -135,6 +139,7 @@ CliProcess::CliProcess(const CliRun &run, const ArpRecorder &arp) : terminal_(ru
       throw std::runtime_error("pipe failed");
     pid_ = fork();
     if (pid_ == 0) {
+      setpgid(0, 0);
       const int devNull = open("/dev/null", O_RDONLY);
       dup2(devNull, STDIN_FILENO);
       dup2(out[1], STDOUT_FILENO);
@@ -153,6 +158,7 @@ CliProcess::CliProcess(const CliRun &run, const ArpRecorder &arp) : terminal_(ru
 
 CliProcess::~CliProcess() {
   if (!finished_) {
+    kill(-pid_, SIGKILL); // a shell's children too
     kill(pid_, SIGKILL);
     waitpid(pid_, nullptr, 0);
   }
@@ -211,6 +217,10 @@ void CliProcess::signal(int number) {
   kill(pid_, number);
 }
 
+void CliProcess::signalGroup(int number) {
+  kill(-pid_, number);
+}
+
 CliResult CliProcess::finish(std::chrono::milliseconds timeout) {
   if (finished_)
     return result_;
@@ -240,6 +250,7 @@ CliResult CliProcess::finish(std::chrono::milliseconds timeout) {
   waitpid(pid_, &status, 0);
   finished_ = true;
   result_.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  result_.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
   result_.out = out_;
   result_.err = err_;
   return result_;

@@ -29,10 +29,15 @@ struct CliRun {
   // is read as standard output); otherwise standard input is /dev/null and the
   // output goes to pipes.
   bool terminal = false;
+  // When set, bash runs this script instead, with the program's path in $CLI and
+  // `args` as its positional parameters, in a process group of its own (as a
+  // shell's foreground job is), so that a signal can go to the whole group.
+  std::string bashScript{};
 };
 
 struct CliResult {
   int exitCode = -1; // -1 when the program did not exit by itself
+  int signal = 0;    // the signal that ended the program, if one did
   std::string out;   // standard output (on a terminal: everything it showed)
   std::string err;   // standard error (empty on a terminal)
   // Standard output's lines; on a terminal "\r\n" counts as a line end too.
@@ -66,6 +71,9 @@ public:
   // Types on the terminal.
   void type(const std::string &text);
   void signal(int number);
+  // Sends the signal to the program's whole process group, as a terminal sends
+  // Ctrl-C to its foreground job.
+  void signalGroup(int number);
   // Reads the rest of the output and the exit status; kills the program when it
   // has not ended within `timeout`.
   CliResult finish(std::chrono::milliseconds timeout = kRunPatience);

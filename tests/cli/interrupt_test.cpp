@@ -1,6 +1,7 @@
-// Ctrl-C and SIGTERM during an upload: the upload stops cleanly, the program says
-// that the device may not have a complete image and ends with its own exit code,
-// leaving no process and no socket behind.
+// Ctrl-C and the other stopping signals during an upload: the upload stops
+// cleanly, the device is told and takes a new upload at once, the program says
+// that the device may not have a complete image and ends by the signal itself
+// (so that a shell loop stops), leaving no process and no socket behind.
 #include "cli_fixture.h"
 
 #include <gtest/gtest.h>
@@ -66,7 +67,9 @@ TEST_P(Interrupt, StopsTheUploadCleanly) {
   program.signal(interruption.signal);
   const CliResult result = program.finish();
 
-  EXPECT_EQ(result.exitCode, interruption.exitCode) << result.out;
+  // The summary is out, then the program ends through the signal, as a shell
+  // that waits for it must see.
+  EXPECT_EQ(result.signal, interruption.signal) << result.out;
   const auto events = JsonLines({result.lastLine()});
   ASSERT_EQ(events.size(), 1u);
   EXPECT_EQ(events[0]["event"].toString(), "error");
@@ -74,17 +77,25 @@ TEST_P(Interrupt, StopsTheUploadCleanly) {
   const std::string reason = events[0]["reason"].toString().toStdString();
   EXPECT_NE(reason.find(std::string("interrupted by ") + interruption.name), std::string::npos)
       << reason;
-  EXPECT_NE(reason.find("the device may not have a complete image"), std::string::npos) << reason;
+  EXPECT_NE(reason.find("it may not have a complete image"), std::string::npos) << reason;
   EXPECT_TRUE(RunningPrograms().empty());
   EXPECT_TRUE(UdpSockets().empty()) << "the library's and the TFTP client's sockets are closed";
-  // The device saw the transfer stop and stored nothing.
-  EXPECT_TRUE(device().waitForEvent("upload-failed").has_value());
+  // The device was told at once (an error packet, not its own timer), stored
+  // nothing, and takes the next upload right away.
+  const auto failed = device().waitForEvent("upload-failed");
+  ASSERT_TRUE(failed.has_value());
+  EXPECT_NE(failed->find("the client sent an error packet"), std::string::npos) << *failed;
   EXPECT_TRUE(deviceEvents("upload-complete").empty());
+  const CliResult again = run({"upgrade", "--ip", DeviceIp, writeImage(3000, "small.bin").string()},
+                              {{"REFLASHER_PASSWORD", Password}});
+  EXPECT_EQ(again.exitCode, 0) << again.out;
+  EXPECT_EQ(deviceEvents("upload-complete").size(), 1u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, Interrupt,
                          ::testing::Values(Interruption{"SIGINT", SIGINT, 130},
-                                           Interruption{"SIGTERM", SIGTERM, 143}),
+                                           Interruption{"SIGTERM", SIGTERM, 143},
+                                           Interruption{"SIGHUP", SIGHUP, 129}),
                          [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace

@@ -227,6 +227,7 @@ bool WriteMachine::FailOnCommon(const Packet &packet, Step &step) {
     return true;
   case Event::Timeout:
     Fail(FailureClass::TFTPException, kTimeoutMessage, step);
+    failure_.timedOut = true;
     return true;
   case Event::OptionAck:
   case Event::Ack:

@@ -116,6 +116,9 @@ enum class FailureClass {
 struct Failure {
   FailureClass exceptionClass = FailureClass::TFTPException;
   std::string message;
+  // The peer stopped answering: this side's own "Timeout", which a peer's error
+  // packet of code 0 with the same text is not.
+  bool timedOut = false;
 };
 
 // The answer to one input. The shell reports `workCount` first (when set), then
