@@ -125,8 +125,16 @@ struct ProgramResult {
   std::string output;
 };
 
+// A text as one word for the shell: in single quotes, each ' inside as '\''.
+std::string ShellQuoted(const std::string &text) {
+  std::string quoted = "'";
+  for (const char c : text)
+    quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
 ProgramResult RunSimulator(const std::string &arguments) {
-  std::string command = std::string(HX300_SIM_PATH) + " " + arguments + " 2>&1";
+  std::string command = ShellQuoted(HX300_SIM_PATH) + " " + arguments + " 2>&1";
   ProgramResult result;
   FILE *pipe = popen(command.c_str(), "r");
   if (pipe == nullptr)
