@@ -2,6 +2,7 @@
 // the process; nothing is held per caller.
 #pragma once
 
+#include "interface_choice.h"
 #include "interface_table.h"
 #include "response_queue.h"
 #include "wire/family_table.h"
@@ -10,6 +11,7 @@
 #include <windows.h>
 
 #include <memory>
+#include <vector>
 
 class CNaldSocket;
 
@@ -29,6 +31,9 @@ struct LibraryState {
   ResponseQueue responseQueue;
   // The local interfaces; its first row gives the host's hardware address.
   InterfaceTable interfaceTable;
+  // The interfaces that NALD_INTERFACE chose, as the last NALD_Init found them;
+  // empty: each request is one broadcast by the system's route.
+  std::vector<BroadcastInterface> broadcastInterfaces;
   // The sequence counters and kept request packets of the protocol families.
   FamilyTable families;
   // The socket; the library counts as started while there is one.

@@ -8,6 +8,7 @@
 #include <afxwin.h>
 
 #include <new>
+#include <string>
 
 extern "C" {
 
@@ -28,6 +29,15 @@ NALD_API int32_t NALD_Init(const char *, HWND window, UINT message, int32_t keyM
                          : nald::FillTableFromInterfaces(library.interfaceTable);
   if (filled != NALD_OK)
     return filled;
+
+  // NALD_INTERFACE: the interfaces that requests leave by. Each interface that
+  // cannot be used, and the outcome, is a line of the trace.
+  const nald::InterfaceChoice choice = nald::ChooseInterfacesFromEnvironment();
+  for (const std::string &note : choice.notes)
+    OutputDebugStringA(("[NALD]" + note + "\n").c_str());
+  if (!choice.byRoute && choice.interfaces.empty())
+    return NALD_ERR_NO_INTERFACE;
+  library.broadcastInterfaces = choice.interfaces;
 
   try {
     library.socket = std::make_unique<CNaldSocket>(library);

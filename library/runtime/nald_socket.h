@@ -31,8 +31,10 @@ public:
   // notifications, broadcasting enabled. FALSE when any step fails.
   BOOL Open();
 
-  // Builds the packet of the request in `request` and broadcasts it. Returns 0
-  // (sent, or the send would have blocked and the packet is dropped), -6 (the send
+  // Builds the packet of the request in `request` and broadcasts it: once by the
+  // system's route, or once by each interface that NALD_INTERFACE chose, with the
+  // same bytes. Returns 0 (sent, or the send would have blocked and the packet is
+  // dropped; with chosen interfaces: sent by at least one of them), -6 (the send
   // failed: the socket is now closed) or -9 (the protocol id is not handled).
   int SendRequest();
 
@@ -56,6 +58,10 @@ protected:
   void OnReceive(int nErrorCode) override;
 
 private:
+  // The broadcast of `packet` by each chosen interface; a failure on one is
+  // traced, and only a failure on all of them fails the send.
+  int SendByInterfaces(std::span<const std::uint8_t> packet, const SOCKADDR_IN &destination);
+
   nald::LibraryState &m_library;
   // Cleared when the object goes, so that a receive handler whose notification
   // ended the library (NALD_Terminate from the window procedure) stops touching it.

@@ -15,14 +15,16 @@
 namespace testsupport {
 namespace {
 
-std::vector<std::string> lanCommand(const std::vector<std::string> &argv) {
+std::vector<std::string> lanCommand(const std::vector<std::string> &argv, Segment segment) {
   const char *script = std::getenv("TESTNET_SCRIPT");
   if (script == nullptr)
     throw std::runtime_error("not inside scripts/testnet run");
-  std::vector<std::string> full{script, "lan", "--"};
+  std::vector<std::string> full{script, segment == Segment::Office ? "office" : "lan", "--"};
   full.insert(full.end(), argv.begin(), argv.end());
   return full;
 }
+
+int runToEnd(const std::vector<std::string> &argv);
 
 [[noreturn]] void execArgv(const std::vector<std::string> &argv) {
   std::vector<char *> args;
@@ -34,6 +36,17 @@ std::vector<std::string> lanCommand(const std::vector<std::string> &argv) {
   _exit(127);
 }
 
+int runToEnd(const std::vector<std::string> &argv) {
+  pid_t pid = fork();
+  if (pid < 0)
+    return -1;
+  if (pid == 0)
+    execArgv(argv);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
 } // namespace
 
 bool InTestNetwork() {
@@ -41,8 +54,18 @@ bool InTestNetwork() {
   return flag != nullptr && std::string(flag) == "1" && std::getenv("TESTNET_LAN_PID") != nullptr;
 }
 
-LanProcess::LanProcess(const std::vector<std::string> &argv) {
-  auto full = lanCommand(argv);
+bool InOfficeNetwork() {
+  return InTestNetwork() && TestnetValue("TESTNET_OFFICE") == "1" &&
+         !TestnetValue("TESTNET_OFFICE_PID").empty();
+}
+
+std::string TestnetValue(const char *name) {
+  const char *value = std::getenv(name);
+  return value != nullptr ? value : "";
+}
+
+LanProcess::LanProcess(const std::vector<std::string> &argv, Segment segment) {
+  auto full = lanCommand(argv, segment);
   int pipeFds[2];
   if (pipe2(pipeFds, O_CLOEXEC) != 0)
     throw std::runtime_error("pipe failed");
@@ -135,16 +158,14 @@ int LanProcess::stop() {
   return status_;
 }
 
-int RunInLan(const std::vector<std::string> &argv) {
-  auto full = lanCommand(argv);
-  pid_t pid = fork();
-  if (pid < 0)
-    return -1;
-  if (pid == 0)
-    execArgv(full);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+int RunInLan(const std::vector<std::string> &argv, Segment segment) {
+  return runToEnd(lanCommand(argv, segment));
+}
+
+int RunInPc(const std::vector<std::string> &argv) {
+  if (!InTestNetwork())
+    throw std::runtime_error("not inside scripts/testnet run");
+  return runToEnd(argv);
 }
 
 BoundUdpSocket OpenUdpSocketOnAnyPort() {

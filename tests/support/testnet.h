@@ -1,5 +1,6 @@
 // Test support for the private test network: whether this process runs inside it,
-// and processes started in its LAN namespace (the simulated devices).
+// and processes started in its LAN namespace (the simulated devices) or, in a
+// network built with the office segment, in the office namespace.
 #pragma once
 
 #include <chrono>
@@ -20,12 +21,29 @@ bool InTestNetwork();
       GTEST_SKIP() << "opens sockets: run it through scripts/testnet run (ctest does)";            \
   } while (0)
 
-// A process in the LAN namespace. Its standard output is read line by line;
-// its standard error goes to the test's. Ending the object ends the process
-// (SIGTERM, then SIGKILL after two seconds).
+// True inside `scripts/testnet run --office`: the PC has a second interface on the
+// office segment (10.0.0.0/24), which holds the default route.
+bool InOfficeNetwork();
+
+#define REQUIRE_OFFICE_NETWORK()                                                                   \
+  do {                                                                                             \
+    if (!::testsupport::InOfficeNetwork())                                                         \
+      GTEST_SKIP() << "needs the office segment: run it through scripts/testnet run --office "     \
+                      "(ctest does)";                                                              \
+  } while (0)
+
+// The namespaces beside the PC's where a test starts processes.
+enum class Segment { Lan, Office };
+
+// A value of the test network's environment (TESTNET_PC_IP, ...); "" when unset.
+std::string TestnetValue(const char *name);
+
+// A process in the LAN namespace (or the office namespace). Its standard output
+// is read line by line; its standard error goes to the test's. Ending the object
+// ends the process (SIGTERM, then SIGKILL after two seconds).
 class LanProcess {
 public:
-  explicit LanProcess(const std::vector<std::string> &argv);
+  explicit LanProcess(const std::vector<std::string> &argv, Segment segment = Segment::Lan);
   ~LanProcess();
   LanProcess(const LanProcess &) = delete;
   LanProcess &operator=(const LanProcess &) = delete;
@@ -50,8 +68,12 @@ private:
   int status_ = 0;
 };
 
-// Runs a command in the LAN namespace to completion; returns its exit code.
-int RunInLan(const std::vector<std::string> &argv);
+// Runs a command in the LAN namespace (or the office namespace) to completion;
+// returns its exit code.
+int RunInLan(const std::vector<std::string> &argv, Segment segment = Segment::Lan);
+// Runs a command in the PC namespace (the test's own) to completion, e.g. `ip`
+// to change the PC's addresses; returns its exit code.
+int RunInPc(const std::vector<std::string> &argv);
 
 // A UDP socket bound to a port that the system chose, on every address of the PC.
 struct BoundUdpSocket {

@@ -137,7 +137,8 @@ std::string MacText(const std::uint8_t *mac) {
 }
 
 SimulatedDevice::SimulatedDevice(const std::string &ip, const std::string &mac,
-                                 const std::string &password, const std::vector<std::string> &extra)
+                                 const std::string &password, const std::vector<std::string> &extra,
+                                 testsupport::Segment segment)
     : store_(std::filesystem::temp_directory_path() / ("nald-test-sim-" + ip)) {
   std::vector<std::string> argv{testsupport::BuiltProgram("hx300-sim"),
                                 "--ip",
@@ -149,7 +150,7 @@ SimulatedDevice::SimulatedDevice(const std::string &ip, const std::string &mac,
                                 "--store",
                                 store_};
   argv.insert(argv.end(), extra.begin(), extra.end());
-  process_ = std::make_unique<testsupport::LanProcess>(argv);
+  process_ = std::make_unique<testsupport::LanProcess>(argv, segment);
   EXPECT_TRUE(process_->waitForLine("\"event\":\"ready\"", 5s)) << "hx300-sim at " << ip;
 }
 

@@ -69,12 +69,13 @@ NALD_REQUEST Request(std::uint8_t protocol, std::uint8_t operation = 0);
 std::array<std::uint8_t, 6> Mac(const std::string &text);
 std::string MacText(const std::uint8_t *mac);
 
-// A simulated HX300 in the LAN namespace, ready when constructed. Its log lines
-// (JSON) are read as they come.
+// A simulated HX300 in the LAN namespace (or the office namespace), ready when
+// constructed. Its log lines (JSON) are read as they come.
 class SimulatedDevice {
 public:
   SimulatedDevice(const std::string &ip, const std::string &mac, const std::string &password,
-                  const std::vector<std::string> &extra = {});
+                  const std::vector<std::string> &extra = {},
+                  testsupport::Segment segment = testsupport::Segment::Lan);
   // Reads the log until a line holds every one of `fragments`; returns it.
   std::optional<std::string> waitForLog(const std::vector<std::string> &fragments,
                                         std::chrono::milliseconds limit = 5s);

@@ -1,0 +1,192 @@
+// NALD_INTERFACE on a PC with two connections: the office segment holds the
+// default route (office0) and a bridge is cabled to pc0. A device on each segment;
+// each case starts the library with a setting of the variable, broadcasts one
+// discovery request and looks at which devices answered, what the trace says and
+// what each device received: the same bytes, the same sequence number and the
+// same destination, whichever interfaces the request left by.
+#include "nald_caller.h"
+
+#include "win32/test_seams.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace naldtest {
+namespace {
+
+const std::string kPassword = "admin";
+const std::string kBridgeIp = "192.168.1.225";
+const std::string kBridgeMac = "02:00:00:00:01:25";
+const std::string kOfficeDeviceIp = "10.0.0.225";
+const std::string kOfficeDeviceMac = "02:00:00:00:02:25";
+
+struct Case {
+  const char *name;
+  std::optional<std::string> setting; // nullopt: the variable is unset
+  std::set<std::string> answered;     // the devices whose records come
+  std::vector<std::string> trace;     // lines the trace must hold
+};
+
+// The value of a flat field of the simulator's JSON log line; "" when absent.
+std::string field(const std::string &line, const std::string &key) {
+  const std::string marker = "\"" + key + "\":";
+  const auto at = line.find(marker);
+  if (at == std::string::npos)
+    return {};
+  std::size_t begin = at + marker.size();
+  if (line[begin] == '"') {
+    ++begin;
+    return line.substr(begin, line.find('"', begin) - begin);
+  }
+  return line.substr(begin, line.find_first_of(",}", begin) - begin);
+}
+
+// The discovery packet the library sends: magic, APDP, operation 0, the sequence
+// number, the host's hardware address (the interface table's first row: the PC's
+// pc0 in the test network), two zero bytes.
+std::string discoveryBytes(unsigned sequence) {
+  std::string mac = testsupport::TestnetValue("TESTNET_PC_MAC");
+  mac.erase(std::remove(mac.begin(), mac.end(), ':'), mac.end());
+  char header[32];
+  std::snprintf(header, sizeof header, "876543211100%04x", sequence);
+  return header + mac + "0000";
+}
+
+class ScopedSetting {
+public:
+  explicit ScopedSetting(const std::optional<std::string> &value) {
+    if (value)
+      setenv("NALD_INTERFACE", value->c_str(), 1);
+    else
+      unsetenv("NALD_INTERFACE");
+  }
+  ~ScopedSetting() { unsetenv("NALD_INTERFACE"); }
+  ScopedSetting(const ScopedSetting &) = delete;
+  ScopedSetting &operator=(const ScopedSetting &) = delete;
+};
+
+class TraceCapture {
+public:
+  TraceCapture() {
+    win32::SetDebugOutputSink([this](const std::string &text) { text_ += text; });
+  }
+  ~TraceCapture() { win32::SetDebugOutputSink({}); }
+  TraceCapture(const TraceCapture &) = delete;
+  TraceCapture &operator=(const TraceCapture &) = delete;
+  const std::string &text() const { return text_; }
+
+private:
+  std::string text_;
+};
+
+class InterfaceChoice : public ::testing::TestWithParam<Case> {
+protected:
+  void SetUp() override { REQUIRE_OFFICE_NETWORK(); }
+};
+
+TEST_P(InterfaceChoice, FindsTheDevicesOfTheChosenSegmentsWithTheSamePackets) {
+  const Case &c = GetParam();
+  SimulatedDevice bridge(kBridgeIp, kBridgeMac, kPassword);
+  SimulatedDevice office(kOfficeDeviceIp, kOfficeDeviceMac, kPassword, {},
+                         testsupport::Segment::Office);
+  const ScopedSetting setting(c.setting);
+  const TraceCapture trace;
+  NotifyWindow window;
+  ASSERT_EQ(NALD_Init("nald test", window.handle(), kNotifyMessage, 2), NALD_OK) << trace.text();
+  const NALD_REQUEST discovery = Discovery();
+  ASSERT_EQ(NALD_SendData(&discovery), NALD_OK);
+  ASSERT_TRUE(PumpUntil([&] { return window.taken.size() >= c.answered.size(); }));
+  PumpFor(300ms); // room for a reply that should not come
+  EXPECT_EQ(NALD_Terminate(), NALD_OK);
+
+  std::set<std::string> answered;
+  for (const NALD_RESPONSE &record : window.taken)
+    answered.insert(record.SourceIp);
+  EXPECT_EQ(answered, c.answered);
+  EXPECT_EQ(window.taken.size(), c.answered.size()) << "each device answered once";
+  for (const std::string &line : c.trace)
+    EXPECT_NE(trace.text().find(line), std::string::npos) << line << "\nin:\n" << trace.text();
+
+  // What reached each device that answered: one packet, as built, to the
+  // limited broadcast address, with one sequence number on both segments.
+  std::set<std::string> sequences;
+  for (auto [device, ip] : {std::pair{&bridge, kBridgeIp}, std::pair{&office, kOfficeDeviceIp}}) {
+    if (!c.answered.contains(ip))
+      continue;
+    ASSERT_TRUE(device->waitForLog({"\"event\":\"sent\""})) << ip;
+    std::vector<std::string> received;
+    for (const std::string &line : device->log())
+      if (line.find("\"event\":\"received\"") != std::string::npos)
+        received.push_back(line);
+    ASSERT_EQ(received.size(), 1u) << ip << " received the request once";
+    const std::string &packet = received.front();
+    EXPECT_EQ(field(packet, "to"), "255.255.255.255") << ip;
+    const std::string sequence = field(packet, "sequence");
+    EXPECT_EQ(field(packet, "bytes"), discoveryBytes(static_cast<unsigned>(std::stoul(sequence))))
+        << ip;
+    sequences.insert(sequence);
+  }
+  EXPECT_LE(sequences.size(), 1u) << "both segments saw the same sequence number";
+}
+
+const std::string kPrefix = "[NALD]NALD_INTERFACE: ";
+
+INSTANTIATE_TEST_SUITE_P(
+    TwoSegments, InterfaceChoice,
+    ::testing::Values(
+        // Unset: one broadcast by the default route, which is the office's.
+        Case{"Unset", std::nullopt, {kOfficeDeviceIp}, {}},
+        Case{"Empty", "", {kOfficeDeviceIp}, {}},
+        Case{"TheBridgesInterface",
+             "pc0",
+             {kBridgeIp},
+             {kPrefix + "requests leave by pc0 192.168.1.10\n"}},
+        Case{"All",
+             "all",
+             {kBridgeIp, kOfficeDeviceIp},
+             {kPrefix + "requests leave by pc0 192.168.1.10, office0 10.0.0.10\n"}},
+        Case{"UnknownAmongKnown",
+             "nope, pc0",
+             {kBridgeIp},
+             {kPrefix + "nope: no such interface\n",
+              kPrefix + "requests leave by pc0 192.168.1.10\n"}},
+        Case{"BothNamed", "office0,pc0,office0", {kBridgeIp, kOfficeDeviceIp}, {}}),
+    [](const ::testing::TestParamInfo<Case> &info) { return std::string(info.param.name); });
+
+TEST(InterfaceChoiceRefused, OnlyUnknownNamesFailTheStartWithNoInterface) {
+  REQUIRE_OFFICE_NETWORK();
+  const ScopedSetting setting("nope,eth9");
+  const TraceCapture trace;
+  NotifyWindow window;
+  EXPECT_EQ(NALD_Init("nald test", window.handle(), kNotifyMessage, 2), NALD_ERR_NO_INTERFACE);
+  EXPECT_EQ(trace.text(), kPrefix + "nope: no such interface\n" + kPrefix +
+                              "eth9: no such interface\n" + kPrefix +
+                              "none of the named interfaces can be used\n");
+  const NALD_REQUEST discovery = Discovery();
+  EXPECT_EQ(NALD_SendData(&discovery), NALD_ERR_SOCKET) << "the library did not start";
+}
+
+TEST(InterfaceChoiceRefused, AnInterfaceWithoutAnAddressIsNotUsed) {
+  REQUIRE_OFFICE_NETWORK();
+  // The bridge's cable is plugged in, but the PC has no address there yet.
+  ASSERT_EQ(testsupport::RunInPc({"ip", "addr", "flush", "dev", "pc0"}), 0);
+  struct Restore {
+    ~Restore() { testsupport::RunInPc({"ip", "addr", "add", "192.168.1.10/24", "dev", "pc0"}); }
+  } restore;
+  const ScopedSetting setting("pc0");
+  const TraceCapture trace;
+  NotifyWindow window;
+  EXPECT_EQ(NALD_Init("nald test", window.handle(), kNotifyMessage, 2), NALD_ERR_NO_INTERFACE);
+  EXPECT_NE(trace.text().find(kPrefix + "pc0 has no IPv4 address: not used\n"), std::string::npos)
+      << trace.text();
+}
+
+} // namespace
+} // namespace naldtest
