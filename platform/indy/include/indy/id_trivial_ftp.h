@@ -52,10 +52,13 @@ public:
   // cannot be); then OnWork reports the bytes placed in data packets, block by
   // block, and OnWorkEnd fires once when the transfer ends, before any exception
   // of the transfer reaches the caller: EIdTFTPException and its subclasses
-  // ("Timeout", the peer's error text), EIdSocketError, EConvertError, or what a
-  // handler threw. Each wait for a datagram lasts up to ReceiveTimeout from the
-  // peer's last datagram, without retransmissions; while it lasts, the
-  // application's messages are processed (TIdAntiFreeze).
+  // ("Timeout", the peer's error text), EIdSocketError, EConvertError, EReadError
+  // ("Stream read error"), or what a handler threw. Each wait for a datagram lasts
+  // up to ReceiveTimeout from the peer's last datagram, without retransmissions of
+  // its own (a block goes again only when the peer repeats its answer a while
+  // later); while it lasts, the application's messages are processed
+  // (TIdAntiFreeze). When the transfer ends on this side (a handler's exception,
+  // the file's read error), the peer is told with an error packet.
   void Put(const AnsiString &LocalFile, const AnsiString &RemoteFile);
 
 private:
