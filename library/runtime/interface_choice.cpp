@@ -1,6 +1,5 @@
 #include "interface_choice.h"
 
-#include <arpa/inet.h>
 #include <ifaddrs.h>
 #include <net/if.h>
 #include <netinet/in.h>
@@ -33,14 +32,6 @@ std::vector<std::string> namesOf(std::string_view list) {
   return names;
 }
 
-std::string addressText(std::uint32_t address) {
-  char text[INET_ADDRSTRLEN] = {};
-  in_addr value{};
-  value.s_addr = address;
-  inet_ntop(AF_INET, &value, text, sizeof text);
-  return text;
-}
-
 BroadcastInterface chosen(const LocalInterface &interface) {
   return BroadcastInterface{interface.name, interface.index, interface.addresses.front()};
 }
@@ -52,13 +43,6 @@ std::string unusable(const LocalInterface &interface) {
   if (interface.addresses.empty())
     return "has no IPv4 address";
   return {};
-}
-
-std::string chosenList(const std::vector<BroadcastInterface> &interfaces) {
-  std::string text;
-  for (const BroadcastInterface &interface : interfaces)
-    text += (text.empty() ? "" : ", ") + interface.name + " " + addressText(interface.address);
-  return text;
 }
 
 } // namespace
@@ -76,9 +60,8 @@ InterfaceChoice ChooseInterfaces(const char *setting, const std::vector<LocalInt
       if (interface.up && interface.broadcast && !interface.loopback &&
           !interface.addresses.empty())
         choice.interfaces.push_back(chosen(interface));
-    choice.notes.push_back(prefix + (choice.interfaces.empty()
-                                         ? "no interface is up with broadcasts and an IPv4 address"
-                                         : "requests leave by " + chosenList(choice.interfaces)));
+    if (choice.interfaces.empty())
+      choice.notes.push_back(prefix + "no interface is up with broadcasts and an IPv4 address");
     return choice;
   }
 
@@ -95,9 +78,8 @@ InterfaceChoice ChooseInterfaces(const char *setting, const std::vector<LocalInt
     }
     choice.interfaces.push_back(chosen(*found));
   }
-  choice.notes.push_back(prefix + (choice.interfaces.empty()
-                                       ? "none of the named interfaces can be used"
-                                       : "requests leave by " + chosenList(choice.interfaces)));
+  if (choice.interfaces.empty())
+    choice.notes.push_back(prefix + "none of the named interfaces can be used");
   return choice;
 }
 

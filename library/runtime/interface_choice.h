@@ -40,8 +40,8 @@ struct InterfaceChoice {
   bool byRoute = true;
   // The interfaces chosen, each once, in the order named (with `all`: the system's).
   std::vector<BroadcastInterface> interfaces;
-  // One line per named interface that cannot be used, and the outcome: for the
-  // library's trace, without its prefix.
+  // One line per named interface that cannot be used, and one when none is left:
+  // for the library's trace, without its prefix. A choice that works is silent.
   std::vector<std::string> notes;
 };
 

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,10 @@ struct Case {
   std::vector<std::string> notes;
 };
 
+void PrintTo(const Case &c, std::ostream *out) {
+  *out << c.name;
+}
+
 std::string describe(const nald::BroadcastInterface &interface) {
   in_addr address{};
   address.s_addr = interface.address;
@@ -62,44 +67,32 @@ const std::string kPrefix = "NALD_INTERFACE: ";
 
 INSTANTIATE_TEST_SUITE_P(
     Laptop, Choice,
-    ::testing::Values(Case{"Unset", std::nullopt, true, {}, {}}, Case{"Empty", "", true, {}, {}},
-                      Case{"OnlyCommasAndBlanks", " , ,", true, {}, {}},
-                      // The primary address is the source of the requests there.
-                      Case{"OneName",
-                           "eth1",
-                           false,
-                           {"eth1 3 192.168.1.10"},
-                           {kPrefix + "requests leave by eth1 192.168.1.10"}},
-                      Case{"NamesInTheirOrderOnceEach",
-                           " eth1 ,wlan0,eth1",
-                           false,
-                           {"eth1 3 192.168.1.10", "wlan0 2 10.0.0.10"},
-                           {kPrefix + "requests leave by eth1 192.168.1.10, wlan0 10.0.0.10"}},
-                      Case{"All",
-                           "all",
-                           false,
-                           {"wlan0 2 10.0.0.10", "eth1 3 192.168.1.10"},
-                           {kPrefix + "requests leave by wlan0 10.0.0.10, eth1 192.168.1.10"}},
-                      // A name is taken as given: the loopback and a tunnel are up with an address.
-                      Case{"LoopbackAndTunnelByName",
-                           "lo,tun0",
-                           false,
-                           {"lo 1 127.0.0.1", "tun0 6 10.8.0.2"},
-                           {kPrefix + "requests leave by lo 127.0.0.1, tun0 10.8.0.2"}},
-                      Case{"UnknownAmongKnown",
-                           "eth9,eth1",
-                           false,
-                           {"eth1 3 192.168.1.10"},
-                           {kPrefix + "eth9: no such interface",
-                            kPrefix + "requests leave by eth1 192.168.1.10"}},
-                      Case{"NoneUsable",
-                           "eth2,eth3,Eth1",
-                           false,
-                           {},
-                           {kPrefix + "eth2 is down: not used",
-                            kPrefix + "eth3 has no IPv4 address: not used",
-                            kPrefix + "Eth1: no such interface",
-                            kPrefix + "none of the named interfaces can be used"}}),
+    ::testing::Values(
+        Case{"Unset", std::nullopt, true, {}, {}}, Case{"Empty", "", true, {}, {}},
+        Case{"OnlyCommasAndBlanks", " , ,", true, {}, {}},
+        // The primary address is the source of the requests there.
+        Case{"OneName", "eth1", false, {"eth1 3 192.168.1.10"}, {}},
+        Case{"NamesInTheirOrderOnceEach",
+             " eth1 ,wlan0,eth1",
+             false,
+             {"eth1 3 192.168.1.10", "wlan0 2 10.0.0.10"},
+             {}},
+        Case{"All", "all", false, {"wlan0 2 10.0.0.10", "eth1 3 192.168.1.10"}, {}},
+        // A name is taken as given: the loopback and a tunnel are up with an address.
+        Case{
+            "LoopbackAndTunnelByName", "lo,tun0", false, {"lo 1 127.0.0.1", "tun0 6 10.8.0.2"}, {}},
+        Case{"UnknownAmongKnown",
+             "eth9,eth1",
+             false,
+             {"eth1 3 192.168.1.10"},
+             {kPrefix + "eth9: no such interface"}},
+        Case{"NoneUsable",
+             "eth2,eth3,Eth1",
+             false,
+             {},
+             {kPrefix + "eth2 is down: not used", kPrefix + "eth3 has no IPv4 address: not used",
+              kPrefix + "Eth1: no such interface",
+              kPrefix + "none of the named interfaces can be used"}}),
     [](const ::testing::TestParamInfo<Case> &info) { return std::string(info.param.name); });
 
 TEST(ChoiceOfAll, WithoutABroadcastInterfaceLeavesNone) {

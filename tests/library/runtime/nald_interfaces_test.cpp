@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
+#include <ostream>
 #include <set>
 #include <string>
 #include <vector>
@@ -31,8 +32,12 @@ struct Case {
   const char *name;
   std::optional<std::string> setting; // nullopt: the variable is unset
   std::set<std::string> answered;     // the devices whose records come
-  std::vector<std::string> trace;     // lines the trace must hold
+  std::string trace;                  // the library's whole trace
 };
+
+void PrintTo(const Case &c, std::ostream *out) {
+  *out << c.name;
+}
 
 // The value of a flat field of the simulator's JSON log line; "" when absent.
 std::string field(const std::string &line, const std::string &key) {
@@ -111,8 +116,7 @@ TEST_P(InterfaceChoice, FindsTheDevicesOfTheChosenSegmentsWithTheSamePackets) {
     answered.insert(record.SourceIp);
   EXPECT_EQ(answered, c.answered);
   EXPECT_EQ(window.taken.size(), c.answered.size()) << "each device answered once";
-  for (const std::string &line : c.trace)
-    EXPECT_NE(trace.text().find(line), std::string::npos) << line << "\nin:\n" << trace.text();
+  EXPECT_EQ(trace.text(), c.trace);
 
   // What reached each device that answered: one packet, as built, to the
   // limited broadcast address, with one sequence number on both segments.
@@ -142,22 +146,12 @@ INSTANTIATE_TEST_SUITE_P(
     TwoSegments, InterfaceChoice,
     ::testing::Values(
         // Unset: one broadcast by the default route, which is the office's.
-        Case{"Unset", std::nullopt, {kOfficeDeviceIp}, {}},
-        Case{"Empty", "", {kOfficeDeviceIp}, {}},
-        Case{"TheBridgesInterface",
-             "pc0",
-             {kBridgeIp},
-             {kPrefix + "requests leave by pc0 192.168.1.10\n"}},
-        Case{"All",
-             "all",
-             {kBridgeIp, kOfficeDeviceIp},
-             {kPrefix + "requests leave by pc0 192.168.1.10, office0 10.0.0.10\n"}},
-        Case{"UnknownAmongKnown",
-             "nope, pc0",
-             {kBridgeIp},
-             {kPrefix + "nope: no such interface\n",
-              kPrefix + "requests leave by pc0 192.168.1.10\n"}},
-        Case{"BothNamed", "office0,pc0,office0", {kBridgeIp, kOfficeDeviceIp}, {}}),
+        Case{"Unset", std::nullopt, {kOfficeDeviceIp}, ""},
+        Case{"Empty", "", {kOfficeDeviceIp}, ""},
+        Case{"TheBridgesInterface", "pc0", {kBridgeIp}, ""},
+        Case{"All", "all", {kBridgeIp, kOfficeDeviceIp}, ""},
+        Case{"UnknownAmongKnown", "nope, pc0", {kBridgeIp}, kPrefix + "nope: no such interface\n"},
+        Case{"BothNamed", "office0,pc0,office0", {kBridgeIp, kOfficeDeviceIp}, ""}),
     [](const ::testing::TestParamInfo<Case> &info) { return std::string(info.param.name); });
 
 TEST(InterfaceChoiceRefused, OnlyUnknownNamesFailTheStartWithNoInterface) {
