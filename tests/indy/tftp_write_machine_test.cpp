@@ -252,6 +252,7 @@ TEST_P(FailureTest, EndsWithTheClassAndText) {
   ASSERT_EQ(transfer.machine().state(), State::Failed);
   EXPECT_EQ(transfer.machine().failure().exceptionClass, c.exceptionClass);
   EXPECT_EQ(transfer.machine().failure().message, c.message);
+  EXPECT_FALSE(transfer.machine().failure().timedOut) << "a datagram ended it, not the wait";
   EXPECT_FALSE(step.workCount);
   if (c.toPeer) {
     EXPECT_EQ(Bytes(step.send.begin(), step.send.end()), *c.toPeer);
@@ -268,6 +269,10 @@ INSTANTIATE_TEST_SUITE_P(
                     {ErrorDatagram(0, "Not defined here")},
                     FailureClass::TFTPException,
                     "Not defined here"},
+        FailureCase{"Code0WithTheTextTimeout",
+                    {ErrorDatagram(0, "Timeout")},
+                    FailureClass::TFTPException,
+                    "Timeout"},
         FailureCase{"Code1",
                     {ErrorDatagram(1, "File not found")},
                     FailureClass::FileNotFound,
@@ -382,6 +387,7 @@ TEST(WriteMachineTest, TimeoutBeforeTheLastBlockFails) {
   Transfer beforeReply(3000);
   beforeReply.Timeout();
   EXPECT_EQ(beforeReply.machine().failure().message, "Timeout");
+  EXPECT_TRUE(beforeReply.machine().failure().timedOut);
 
   Transfer midway(3000);
   midway.Feed(OptionAck({"blksize", "1024"}));
@@ -391,6 +397,7 @@ TEST(WriteMachineTest, TimeoutBeforeTheLastBlockFails) {
   ASSERT_EQ(midway.machine().state(), State::Failed);
   EXPECT_EQ(midway.machine().failure().exceptionClass, FailureClass::TFTPException);
   EXPECT_EQ(midway.machine().failure().message, "Timeout");
+  EXPECT_TRUE(midway.machine().failure().timedOut);
   EXPECT_EQ(midway.sent.size(), 2u) << "nothing is sent again on a timeout";
 }
 
