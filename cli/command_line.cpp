@@ -16,6 +16,9 @@ constexpr DWORD ListWaitMs = 1000;
 constexpr int MinBlockSize = 8;
 constexpr int MaxBlockSize = 65464;
 constexpr DWORD MaxWaitMs = 600000;
+// A device repeats its last answer after about a second when a data block was
+// lost; a shorter wait after the last block would take that loss for success.
+constexpr int MinUploadTimeoutMs = 2000;
 
 const std::string PasswordHelp =
     std::string("Password: at most 12 characters, and never taken from the command line, where\n"
@@ -142,10 +145,12 @@ std::variant<Options, int> ParseCommandLine(int argc, const char *const *argv) {
   upgradeCommand->add_option("FILE", upgrade.image, "The firmware image")->required();
   upgradeCommand
       ->add_option("--timeout", upgrade.timeoutMs,
-                   "The upload fails after this long without a datagram from the device")
+                   "The upload fails after this long without a datagram from the device "
+                   "(2000 to 600000). After the last block, a quiet wait this long counts as "
+                   "success, so it must outlast the device's own repeat of its answer")
       ->type_name("MS")
       ->capture_default_str()
-      ->check(CLI::Range(1, static_cast<int>(MaxWaitMs)));
+      ->check(CLI::Range(MinUploadTimeoutMs, static_cast<int>(MaxWaitMs)));
   upgradeCommand
       ->add_option("--block-size", upgrade.blockSize,
                    "The TFTP block size to ask the device for (8 to 65464; a device that does "

@@ -91,7 +91,7 @@ PasswordCheck SearchAndCheck(NaldSession &session, std::string_view ip, std::str
                       [&](const DeviceInfo &seen) { return seen.mac == device.mac; });
       if (!known)
         atAddress.push_back(std::move(device));
-    } else if (reply.Protocol == WDCP && passwordSent) {
+    } else if (reply.Protocol == WDCP && passwordSent && ReplyComesFrom(reply, ip)) {
       answered = true;
       PasswordAnswer answer{std::string(FieldText(reply.SourceIp)), ReplyAcceptsPassword(reply),
                             reply.WdcpPart.Result, reply.WdcpPart.ResultDetail};

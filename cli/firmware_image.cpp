@@ -43,6 +43,9 @@ FirmwareImage FirmwareImage::Open(const std::string &path) {
     throw Failure(ExitCode::ImageUnusable, "the image " + path + " is a directory");
   if (!S_ISREG(status.st_mode))
     throw Failure(ExitCode::ImageUnusable, "the image " + path + " is not a regular file");
+  // A regular file: its reads block as usual again (a network file system may
+  // otherwise answer a read with "try again").
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   image.size_ = static_cast<std::uint64_t>(status.st_size);
   if (image.size_ == 0)
     throw Failure(ExitCode::ImageUnusable, "the image " + path + " is empty");

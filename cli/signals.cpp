@@ -20,8 +20,15 @@ void InstallInterruptHandlers() {
   action.sa_handler = NoteSignal;
   sigemptyset(&action.sa_mask);
   action.sa_flags = 0;
-  for (const int signal : kStoppingSignals)
+  for (const int signal : kStoppingSignals) {
+    // A signal that the program was started with ignored stays ignored: nohup
+    // (SIGHUP) and a shell's background job (SIGINT, SIGQUIT) rely on it to keep
+    // an upload going.
+    struct sigaction inherited {};
+    if (sigaction(signal, nullptr, &inherited) == 0 && inherited.sa_handler == SIG_IGN)
+      continue;
     sigaction(signal, &action, nullptr);
+  }
   std::signal(SIGPIPE, SIG_IGN);
 }
 

@@ -13,7 +13,8 @@
 #include <exception>
 
 // Installs the handlers (without SA_RESTART, so that a blocking read such as the
-// password prompt returns) and ignores SIGPIPE, so that a reader of the output
+// password prompt returns), except for signals that the program was started with
+// ignored (nohup), and ignores SIGPIPE, so that a reader of the output
 // that goes away does not end an upload half way.
 void InstallInterruptHandlers();
 

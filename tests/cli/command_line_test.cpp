@@ -106,7 +106,9 @@ INSTANTIATE_TEST_SUITE_P(
         UsageError{"BlockSizeBelowEight", {"upgrade", "--ip", DeviceIp, "--block-size", "7", "f"}},
         UsageError{"BlockSizeAbove65464",
                    {"upgrade", "--ip", DeviceIp, "--block-size", "65465", "f"}},
-        UsageError{"ZeroTimeout", {"upgrade", "--ip", DeviceIp, "--timeout", "0", "f"}}),
+        UsageError{"ZeroTimeout", {"upgrade", "--ip", DeviceIp, "--timeout", "0", "f"}},
+        // Shorter than a device's repeat of its answer: a lost last block would pass.
+        UsageError{"ShortTimeout", {"upgrade", "--ip", DeviceIp, "--timeout", "1999", "f"}}),
     [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace

@@ -92,6 +92,25 @@ TEST_P(Interrupt, StopsTheUploadCleanly) {
   EXPECT_EQ(deviceEvents("upload-complete").size(), 1u);
 }
 
+// Started with SIGHUP ignored (nohup), the program keeps it ignored: a closed SSH
+// session must not end the upload that nohup was meant to protect.
+TEST_F(CliTest, AnIgnoredHangupKeepsTheUploadGoing) {
+  startDevice({"--tftp-ack-delay", "2"});
+  const std::filesystem::path image = writeImage(512 * KiB);
+  CliProcess program(CliRun{{image.string()},
+                            {{"REFLASHER_PASSWORD", Password}},
+                            false,
+                            R"(trap '' HUP; exec "$CLI" upgrade --ip 192.168.1.225 "$1")"},
+                     arp);
+  ASSERT_TRUE(program.waitForOutput("progress: ")) << program.out();
+
+  program.signal(SIGHUP);
+  const CliResult result = program.finish();
+
+  EXPECT_EQ(result.exitCode, 0) << result.out;
+  EXPECT_EQ(deviceEvents("upload-complete").size(), 1u);
+}
+
 INSTANTIATE_TEST_SUITE_P(Signals, Interrupt,
                          ::testing::Values(Interruption{"SIGINT", SIGINT, 130},
                                            Interruption{"SIGTERM", SIGTERM, 143},
