@@ -20,6 +20,7 @@
 #include <stdexcept>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <thread>
 #include <typeinfo>
 #include <unistd.h>
 
@@ -168,6 +169,29 @@ INSTANTIATE_TEST_SUITE_P(
                       DeviceFaultCase{"BlockLostInTheMiddle", {"--drop-data", "7"}, 1},
                       DeviceFaultCase{"LastBlockLost", {"--drop-last-data"}, 1}),
     [](const auto &info) { return info.param.name; });
+
+// The front end is slow just as the last block goes out (a terminal held with
+// Ctrl-S, a window busy painting) and that block is lost. The wait for the
+// device's answer runs from when the block left, and what the device sent
+// meanwhile is read before a quiet wait counts as success: its repeat of the
+// acknowledgement before brings the block again, so success means stored.
+TEST_F(UploadCoreTest, ASlowCallbackAtTheLastBlockDoesNotTurnItsLossIntoSuccess) {
+  auto sim = start({"--drop-last-data"}); // the device repeats its answer after 1000 ms
+  const Bytes image = TestImage(3000);
+  Recorder recorder;
+  recorder.onWork = [&](std::int64_t count) {
+    if (count == static_cast<std::int64_t>(image.size()))
+      std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+  };
+  UploadSettings settings = DeviceSettings();
+  settings.timeoutMs = 2000;
+  MemorySource source(image);
+
+  Upload(source, settings, recorder);
+
+  expectStored(*sim, image);
+  EXPECT_EQ(CountLines(*sim, "received", "opcode", "DATA"), 3u + 1u);
+}
 
 // An upload that this side stops in the middle: the exception reaches the caller
 // unchanged, the device hears of it with one error packet (code 0 and the reason)

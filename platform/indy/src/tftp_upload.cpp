@@ -26,9 +26,10 @@ constexpr std::size_t kReceiveBufferSize = 65536;
 // Datagrams of others taken from the first socket per wait while the peer has a
 // socket of its own: a flood there cannot hold up the peer's next datagram.
 constexpr int kOthersPerTurn = 4;
-// The most datagrams taken from the first socket right after the peer's socket
-// opened (the peer's own from before then can only be there).
-constexpr int kEarlyDatagramsLimit = 64;
+// The most datagrams taken at once from what waits on a socket: right after the
+// peer's socket opened (the peer's own from before then can only be on the first
+// socket), and before a wait is taken for silence.
+constexpr int kWaitingDatagramsLimit = 64;
 // The text of the error packet that tells the peer that this side's socket failed.
 constexpr std::string_view kAbortSocketText = "Network error at the client";
 
@@ -85,9 +86,8 @@ private:
       FailOnSocket(errno);
     if (ready <= 0) {
       // The slice ended without a datagram (or a signal cut it short).
-      const bool expired = deadline_.Passed(Clock::now());
       Idle(true);
-      return expired && CarryOut(machine_.OnTimeout());
+      return Expired();
     }
     // The peer's datagram first, then a few of the others: the peer's are never
     // held up behind a crowd on the first socket.
@@ -104,6 +104,21 @@ private:
       }
     }
     // Datagrams of strangers do not extend the wait.
+    return Expired();
+  }
+
+  // Ends the transfer with the machine's timeout once the wait is over; true then.
+  // The wait is over only when nothing from the peer is waiting: a callback that
+  // took long (a window busy painting, a terminal held with Ctrl-S) must not make
+  // the peer's answer, queued meanwhile, look like silence. After the last block
+  // such silence counts as success, so a repeat of an older acknowledgement that
+  // waits there would otherwise be lost along with the block it asks for.
+  bool Expired() {
+    if (!deadline_.Passed(Clock::now()))
+      return false;
+    if (TakeWaiting(twin_ ? *twin_ : socket_))
+      return true;
+    // A datagram of the peer among them started the wait again.
     return deadline_.Passed(Clock::now()) && CarryOut(machine_.OnTimeout());
   }
 
@@ -139,9 +154,13 @@ private:
     const bool twinOpened = !twinTried_ && machine_.peer() && OpenTwin();
     if (CarryOut(step))
       return true;
+    // The wait runs from when the answer went out, after the work callback: a
+    // slow callback must not eat into the peer's time to answer.
     if (step.fromPeer)
-      deadline_.Restart(now);
-    return twinOpened && TakeEarlyDatagrams();
+      deadline_.Restart(Clock::now());
+    // What the peer sent before its socket was there waits on the first socket:
+    // taken now, before anything that comes later on the peer's socket.
+    return twinOpened && TakeWaiting(socket_);
   }
 
   bool OpenTwin() {
@@ -150,11 +169,11 @@ private:
     return twin_ != nullptr;
   }
 
-  // What the peer sent before its socket was there waits on the first socket:
-  // taken now, in order, before anything that comes later on the peer's socket.
-  bool TakeEarlyDatagrams() {
-    for (int i = 0; i < kEarlyDatagramsLimit; ++i) {
-      const Taken taken = TakeFrom(socket_);
+  // Takes what already waits on `socket`, in order, up to kWaitingDatagramsLimit;
+  // true once the transfer is over.
+  bool TakeWaiting(const UdpSocket &socket) {
+    for (int i = 0; i < kWaitingDatagramsLimit; ++i) {
+      const Taken taken = TakeFrom(socket);
       if (taken == Taken::Finished)
         return true;
       if (taken == Taken::Nothing)
