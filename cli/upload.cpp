@@ -44,19 +44,18 @@ Failure TransferFailure(const Indy::TFTP::TransferError &error, const UploadSett
   using Indy::TFTP::FailureClass;
   const Indy::TFTP::Failure &failure = error.failure();
   if (failure.timedOut)
-    return Failure(ExitCode::UploadTimeout,
-                   failure.message + " (" + settings.host + " did not answer for " +
-                       std::to_string(settings.timeoutMs) + " ms during the upload)");
-  switch (failure.exceptionClass) {
-  case FailureClass::SocketError:
-    return Failure(ExitCode::OtherFailure, "network failure: " + failure.message);
-  case FailureClass::ConvertError:
-    return Failure(ExitCode::OtherFailure,
-                   "unusable answer from " + settings.host + ": " + failure.message);
-  default:
+    return Failure(ExitCode::UploadTimeout, failure.message + " (" + settings.host +
+                                                " did not answer for " +
+                                                std::to_string(settings.timeoutMs) +
+                                                " ms during the upload)");
+  if (failure.fromPeer)
     return Failure(ExitCode::DeviceError,
                    failure.message + " (TFTP error from " + settings.host + ")");
-  }
+  if (failure.exceptionClass == FailureClass::SocketError)
+    return Failure(ExitCode::OtherFailure, "network failure: " + failure.message);
+  // An answer of the device that this side could not use (an option it refused).
+  return Failure(ExitCode::OtherFailure,
+                 "unusable answer from " + settings.host + ": " + failure.message);
 }
 
 } // namespace

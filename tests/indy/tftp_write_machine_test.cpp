@@ -253,6 +253,9 @@ TEST_P(FailureTest, EndsWithTheClassAndText) {
   EXPECT_EQ(transfer.machine().failure().exceptionClass, c.exceptionClass);
   EXPECT_EQ(transfer.machine().failure().message, c.message);
   EXPECT_FALSE(transfer.machine().failure().timedOut) << "a datagram ended it, not the wait";
+  // The peer's own error packet is told apart from an answer this side refused
+  // (which this side answers with an error packet of its own).
+  EXPECT_EQ(transfer.machine().failure().fromPeer, !c.toPeer.has_value());
   EXPECT_FALSE(step.workCount);
   if (c.toPeer) {
     EXPECT_EQ(Bytes(step.send.begin(), step.send.end()), *c.toPeer);

@@ -220,6 +220,7 @@ bool WriteMachine::FailOnCommon(const Packet &packet, Step &step) {
   switch (packet.event) {
   case Event::Error:
     Fail(ClassOfErrorCode(packet.number), std::string(TextAt(packet.rest, nullptr)), step);
+    failure_.fromPeer = true;
     return true;
   case Event::Empty:
     FailAndTellPeer(FailureClass::SocketError, "UDP Receive Error = 0.", kErrorNotDefined,

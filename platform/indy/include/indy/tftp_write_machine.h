@@ -119,6 +119,9 @@ struct Failure {
   // The peer stopped answering: this side's own "Timeout", which a peer's error
   // packet of code 0 with the same text is not.
   bool timedOut = false;
+  // The peer ended the transfer with its error packet; otherwise this side ended
+  // it (a timeout, an answer it could not use).
+  bool fromPeer = false;
 };
 
 // The answer to one input. The shell reports `workCount` first (when set), then
