@@ -60,6 +60,14 @@ void CommonOptions(CLI::App &command, Options &options) {
   command.add_flag("--json", options.json,
                    "Write one JSON object per line for every event (device, password, progress, "
                    "done, error) instead of text");
+  command
+      .add_option("--interface", options.interfaces,
+                  "Search only by this network interface (may be given several times); "
+                  "without it, the search goes out by every interface that is up with an IPv4 "
+                  "address")
+      ->type_name("NAME")
+      ->take_all()
+      ->allow_extra_args(false);
 }
 
 CLI::Option *CheckOptions(CLI::App &command, Options &options, std::string &passwordFile,
@@ -120,8 +128,11 @@ std::variant<Options, int> ParseCommandLine(int argc, const char *const *argv) {
       ->check(CLI::Range(DWORD{0}, MaxWaitMs));
   listCommand->footer(
       "Each device that answers within the wait is listed once, sorted by address, on a\n"
-      "line of tab-separated fields: address, hardware address, name, second text and the\n"
-      "three address texts of its reply. Texts of the device are escaped (\\xNN).\n\n" +
+      "line of tab-separated fields: address, hardware address, name, second text, the\n"
+      "three address texts of its reply, and the interface and local address by which this\n"
+      "PC reaches the device's address (\"-\": only through a gateway). Texts of the device\n"
+      "are escaped (\\xNN). The search goes out by every interface that is up with an IPv4\n"
+      "address, or by those named with --interface.\n\n" +
       ExitCodesHelp());
 
   CLI::App *checkCommand =
@@ -133,8 +144,10 @@ std::variant<Options, int> ParseCommandLine(int argc, const char *const *argv) {
       "The window's search and password check: one discovery broadcast; the device whose\n"
       "reply's address text equals --ip is asked to check the password; the answer must\n"
       "come within the wait. Two devices (hardware addresses) that answer from --ip are\n"
-      "refused before either hears the password (exit code 11). Exit code 0 when the\n"
-      "device accepts the password.\n\n" +
+      "refused before either hears the password (exit code 11), naming where each\n"
+      "answered. The search goes out by every interface that is up with an IPv4 address,\n"
+      "or by those named with --interface. Exit code 0 when the device accepts the\n"
+      "password.\n\n" +
       PasswordHelp + "\n" + ExitCodesHelp());
 
   CLI::App *upgradeCommand =
@@ -161,7 +174,11 @@ std::variant<Options, int> ParseCommandLine(int argc, const char *const *argv) {
   upgradeCommand->footer(
       "The window's whole attempt: delete the device's ARP entry, find the device, have it\n"
       "check the password, and write the image by TFTP (remote name \"/\"). Unlike the\n"
-      "window, the image is checked first: when it is missing, unreadable, a directory or\n"
+      "window, the search goes out by every interface (or by those named with --interface),\n"
+      "a device that this PC reaches only through a gateway or by another interface (no\n"
+      "address of the device's subnet on the interface it is cabled to) is refused before\n"
+      "it hears the password, with the command that gives the PC such an address (exit\n"
+      "code 12), and the image is checked first: when it is missing, unreadable, a directory or\n"
       "empty, nothing is sent (exit code 6). The SHA-256 is that of the bytes sent; an image\n"
       "that changes while it is sent fails (exit code 10). Progress: a line updated in place\n"
       "on a terminal, a line at each tenth of the image elsewhere. The last line gives the\n"

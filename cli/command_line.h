@@ -8,12 +8,15 @@
 #include <optional>
 #include <string>
 #include <variant>
+#include <vector>
 
 enum class Command { List, Check, Upgrade };
 
 struct Options {
   Command command = Command::List;
   bool json = false;
+  // --interface: the interfaces to search by; none: every interface.
+  std::vector<std::string> interfaces;
   DWORD waitMs = 0;
   std::string ip;
   std::optional<std::string> passwordFile;

@@ -4,12 +4,16 @@
 #include "device_search.h"
 #include "failure.h"
 #include "firmware_image.h"
+#include "local_network.h"
 #include "nald_session.h"
 #include "password_source.h"
 #include "signals.h"
 #include "upload.h"
 
+#include <algorithm>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -22,25 +26,122 @@ DeviceInfo AcceptingDevice(const PasswordCheck &check, const std::string &ip) {
   return device;
 }
 
+// The interfaces a run searches by: those named with --interface, each of which
+// must be able to carry the search, or every interface that can broadcast.
+std::vector<std::string> SearchedInterfaces(const Options &options, const PcNetwork &pc) {
+  if (options.interfaces.empty())
+    return SearchableInterfaces(pc);
+  std::vector<std::string> searched;
+  for (const std::string &name : options.interfaces) {
+    if (const std::string why = WhyUnusable(pc, name); !why.empty())
+      throw Failure(ExitCode::Usage, "--interface " + name + ": " + why +
+                                         " (interfaces that can be searched: " +
+                                         NameList(SearchableInterfaces(pc)) + ")");
+    if (std::find(searched.begin(), searched.end(), name) == searched.end())
+      searched.push_back(name);
+  }
+  return searched;
+}
+
+// " on pc0, office0": where a search that found nothing went.
+std::string SearchedText(const std::vector<std::string> &searched) {
+  return " on " + NameList(searched);
+}
+
+// What else to try after a search that found nothing: the interfaces it left out
+// (when it went out by one only), and interfaces that are up without an address,
+// where a bridge may be cabled but cannot be searched. `ip` is the device's
+// address when known, for an example of an address on its subnet.
+std::string NotFoundHint(const std::vector<std::string> &searched, const PcNetwork &pc,
+                         const std::string &ip) {
+  std::string hint;
+  std::vector<std::string> others;
+  for (const std::string &name : SearchableInterfaces(pc))
+    if (std::find(searched.begin(), searched.end(), name) == searched.end())
+      others.push_back(name);
+  if (searched.size() == 1 && !others.empty())
+    hint += "; other interfaces are up (" + NameList(others) +
+            "): search them with --interface NAME, or leave --interface out to search every "
+            "interface";
+  const std::vector<std::string> bare = InterfacesWithoutAddress(pc);
+  if (!bare.empty()) {
+    hint += "; " + NameList(bare) + (bare.size() == 1 ? " is" : " are") +
+            " up without an IPv4 address and cannot be searched: a bridge cabled there needs an "
+            "address of its subnet on this PC first";
+    if (const auto address = ParseIpv4(ip))
+      hint += ", for example `ip addr add " +
+              Ipv4Text(SuggestedPcAddress(*address & 0xFFFFFF00u, 24, *address, 0)) + "/24 dev " +
+              bare.front() + "` (as root) for a bridge with netmask 255.255.255.0";
+  }
+  return hint;
+}
+
+// The refusal of several devices, with the interface each answered on: the one
+// searched, or a search by each interface in turn when there were several.
+Failure LocatedRefusal(const SeveralDevicesAnswered &several, const Options &options,
+                       const std::vector<std::string> &searched) {
+  std::map<std::string, std::vector<std::string>> where;
+  if (searched.size() == 1) {
+    for (const DeviceInfo &device : several.devices())
+      where[MacText(device.mac)] = searched;
+  } else {
+    where = LocateDevices(options.keyMode, several.ip(), searched, options.waitMs);
+  }
+  return Failure(ExitCode::SeveralDevices,
+                 SeveralDevicesReason(several.devices(), several.ip(), where));
+}
+
+// How this PC reaches the device's address; nothing for an address text that is
+// not one, or without a route.
+std::optional<Reach> ReachOfDevice(const PcNetwork &pc, const std::string &ip) {
+  const std::optional<std::uint32_t> address = ParseIpv4(ip);
+  if (!address)
+    return std::nullopt;
+  return ReachOf(pc, *address, RouteSourceFor(*address));
+}
+
+// The device answered, but the upload could not reach it (UnreachableReason).
+struct UnreachableDevice {
+  DeviceInfo device;
+  std::optional<Reach> reach;
+};
+
 } // namespace
 
 void RunList(const Options &options, Reporter &reporter) {
-  NaldSession session(options.keyMode);
-  const std::vector<DeviceInfo> devices = ListDevices(session, options.waitMs);
+  const PcNetwork pc = ReadPcNetwork();
+  const std::vector<std::string> searched = SearchedInterfaces(options, pc);
+  NaldSession session(options.keyMode, options.interfaces);
+  std::vector<DeviceInfo> devices = ListDevices(session, options.waitMs);
   if (devices.empty())
-    throw Failure(ExitCode::NoDevice,
-                  "no device answered within " + std::to_string(options.waitMs) + " ms");
-  for (const DeviceInfo &device : devices)
+    throw Failure(ExitCode::NoDevice, "no device answered within " +
+                                          std::to_string(options.waitMs) + " ms" +
+                                          SearchedText(searched) + NotFoundHint(searched, pc, ""));
+  for (DeviceInfo &device : devices) {
+    if (const std::optional<Reach> reach = ReachOfDevice(pc, device.ip); reach && reach->direct) {
+      device.localInterface = reach->interface;
+      device.localAddress = Ipv4Text(reach->local);
+    }
     reporter.Listed(device);
+  }
   reporter.ListDone(devices.size(), options.waitMs);
 }
 
 void RunCheck(const Options &options, Reporter &reporter) {
   const std::string password = ReadPassword(options.passwordFile);
-  NaldSession session(options.keyMode);
-  const PasswordCheck check =
-      SearchAndCheck(session, options.ip, password, options.waitMs, reporter);
-  RequireAcceptedPassword(check, options.ip, options.waitMs);
+  const PcNetwork pc = ReadPcNetwork();
+  const std::vector<std::string> searched = SearchedInterfaces(options, pc);
+  std::optional<NaldSession> session;
+  session.emplace(options.keyMode, options.interfaces);
+  PasswordCheck check;
+  try {
+    check = SearchAndCheck(*session, options.ip, password, options.waitMs, reporter);
+  } catch (const SeveralDevicesAnswered &several) {
+    session.reset(); // the library is free for the search by each interface
+    throw LocatedRefusal(several, options, searched);
+  }
+  RequireAcceptedPassword(check, options.ip, options.waitMs, SearchedText(searched),
+                          NotFoundHint(searched, pc, options.ip));
   reporter.CheckDone(AcceptingDevice(check, options.ip));
 }
 
@@ -48,12 +149,39 @@ void RunUpgrade(const Options &options, Reporter &reporter) {
   // Everything that can be refused is checked before anything is sent.
   const FirmwareImage image = FirmwareImage::Open(options.image);
   const std::string password = ReadPassword(options.passwordFile);
-  NaldSession session(options.keyMode);
+  const PcNetwork pc = ReadPcNetwork();
+  const std::vector<std::string> searched = SearchedInterfaces(options, pc);
+  std::optional<NaldSession> session;
+  session.emplace(options.keyMode, options.interfaces);
 
   DeleteArpEntry(options.ip);
-  const PasswordCheck check =
-      SearchAndCheck(session, options.ip, password, options.waitMs, reporter);
-  RequireAcceptedPassword(check, options.ip, options.waitMs);
+  PasswordCheck check;
+  try {
+    // The device must be on a subnet of this PC for the upload to reach it and its
+    // answers to come back: decided before it hears the password.
+    check = SearchAndCheck(*session, options.ip, password, options.waitMs, reporter,
+                           [&](const DeviceInfo &device) {
+                             std::optional<Reach> reach = ReachOfDevice(pc, device.ip);
+                             if (UnreachableReason(pc, device, reach, ""))
+                               throw UnreachableDevice{device, std::move(reach)};
+                           });
+  } catch (const SeveralDevicesAnswered &several) {
+    session.reset(); // the library is free for the search by each interface
+    throw LocatedRefusal(several, options, searched);
+  } catch (const UnreachableDevice &unreachable) {
+    session.reset();
+    const std::string mac = MacText(unreachable.device.mac);
+    std::vector<std::string> cabled = searched;
+    if (searched.size() > 1)
+      cabled = LocateDevices(options.keyMode, options.ip, searched, options.waitMs, mac)[mac];
+    const std::string on = cabled.size() == 1 ? cabled.front() : "";
+    throw Failure(
+        ExitCode::Unreachable,
+        options.ip + " answered" + (on.empty() ? "" : " on " + on) + ", but " +
+            UnreachableReason(pc, unreachable.device, unreachable.reach, on).value_or(""));
+  }
+  RequireAcceptedPassword(check, options.ip, options.waitMs, SearchedText(searched),
+                          NotFoundHint(searched, pc, options.ip));
 
   UploadResult result;
   try {

@@ -13,6 +13,10 @@ struct DeviceInfo {
   std::string name;
   std::string secondText;
   std::array<std::string, 3> addresses; // the address texts the reply carries
+  // `list`: the interface and local address by which this PC reaches the device's
+  // address; both empty when it reaches it only through a gateway.
+  std::string localInterface;
+  std::string localAddress;
 
   friend bool operator==(const DeviceInfo &, const DeviceInfo &) = default;
 };

@@ -38,21 +38,58 @@ private:
 // Two devices that answer from one address cannot be told apart by it: the one
 // that checks the password may not be the one that receives the image.
 void RefuseSeveralDevices(const std::vector<DeviceInfo> &devices, std::string_view ip) {
-  if (devices.size() < 2)
-    return;
-  std::string which;
-  for (std::size_t i = 0; i < devices.size(); ++i) {
-    which += i == 0 ? "" : (i + 1 == devices.size() ? " and " : ", ");
-    which += MacText(devices[i].mac) + " (\"" + devices[i].name + "\")";
-  }
-  throw Failure(ExitCode::SeveralDevices,
-                std::to_string(devices.size()) + " devices answered from " + std::string(ip) +
-                    ": " + which +
-                    "; nothing was sent to them. Give each a different address (or connect "
-                    "only one) and try again");
+  if (devices.size() >= 2)
+    throw SeveralDevicesAnswered(devices, ip);
 }
 
 } // namespace
+
+SeveralDevicesAnswered::SeveralDevicesAnswered(std::vector<DeviceInfo> devices, std::string_view ip)
+    : Failure(ExitCode::SeveralDevices, SeveralDevicesReason(devices, ip, {})),
+      devices_(std::move(devices)), ip_(ip) {}
+
+std::string SeveralDevicesReason(const std::vector<DeviceInfo> &devices, std::string_view ip,
+                                 const std::map<std::string, std::vector<std::string>> &where) {
+  std::string which;
+  for (std::size_t i = 0; i < devices.size(); ++i) {
+    which += i == 0 ? "" : (i + 1 == devices.size() ? " and " : ", ");
+    const std::string mac = MacText(devices[i].mac);
+    which += mac + " (\"" + devices[i].name + "\")";
+    if (const auto found = where.find(mac); found != where.end() && !found->second.empty()) {
+      which += " on ";
+      for (std::size_t n = 0; n < found->second.size(); ++n)
+        which += (n == 0 ? "" : ", ") + found->second[n];
+    }
+  }
+  return std::to_string(devices.size()) + " devices answered from " + std::string(ip) + ": " +
+         which +
+         "; nothing was sent to them. Give each a different address (or connect only one) and "
+         "try again";
+}
+
+std::map<std::string, std::vector<std::string>>
+LocateDevices(int keyMode, std::string_view ip, const std::vector<std::string> &interfaces,
+              DWORD waitMs, const std::optional<std::string> &wanted) {
+  std::map<std::string, std::vector<std::string>> where;
+  for (const std::string &interface : interfaces) {
+    NaldSession session(keyMode, {interface});
+    bool found = false;
+    const ReplyHandlerScope scope(session, [&](const NALD_RESPONSE &reply) {
+      if (reply.Protocol != APDP || !ReplyComesFrom(reply, ip))
+        return;
+      const std::string mac = MacText(DeviceFromReply(reply).mac);
+      std::vector<std::string> &on = where[mac];
+      if (std::find(on.begin(), on.end(), interface) == on.end())
+        on.push_back(interface);
+      found = found || (wanted && mac == *wanted);
+    });
+    session.Send(DiscoveryRequest());
+    session.DispatchUntil(waitMs, [&] { return found; });
+    if (found)
+      break;
+  }
+  return where;
+}
 
 std::vector<DeviceInfo> ListDevices(NaldSession &session, DWORD waitMs) {
   std::vector<DeviceInfo> devices;
@@ -74,7 +111,8 @@ std::vector<DeviceInfo> ListDevices(NaldSession &session, DWORD waitMs) {
 }
 
 PasswordCheck SearchAndCheck(NaldSession &session, std::string_view ip, std::string_view password,
-                             DWORD waitMs, Reporter &reporter) {
+                             DWORD waitMs, Reporter &reporter,
+                             const BeforePassword &beforePassword) {
   PasswordCheck check;
   // Every hardware address that answered from the address, in order.
   std::vector<DeviceInfo> atAddress;
@@ -120,6 +158,8 @@ PasswordCheck SearchAndCheck(NaldSession &session, std::string_view ip, std::str
 
   check.device = atAddress.front();
   reporter.Found(*check.device);
+  if (beforePassword)
+    beforePassword(*check.device);
   std::uint8_t mac[NALD_MAC_SIZE];
   std::copy(check.device->mac.begin(), check.device->mac.end(), mac);
   session.Send(PasswordRequest(mac, password));
@@ -129,14 +169,16 @@ PasswordCheck SearchAndCheck(NaldSession &session, std::string_view ip, std::str
   return check;
 }
 
-void RequireAcceptedPassword(const PasswordCheck &check, std::string_view ip, DWORD waitMs) {
+void RequireAcceptedPassword(const PasswordCheck &check, std::string_view ip, DWORD waitMs,
+                             std::string_view searched, std::string_view hint) {
   if (check.accepted)
     return;
   const std::string address(ip);
   const std::string wait = std::to_string(waitMs) + " ms";
   if (!check.device)
     throw Failure(ExitCode::NoDevice, std::string(NoDeviceMessage) + " (no reply from " + address +
-                                          " within " + wait + ")");
+                                          " within " + wait + std::string(searched) + ")" +
+                                          std::string(hint));
   if (check.refusal)
     throw Failure(ExitCode::PasswordRefused,
                   std::string(PasswordRefusedMessage) + " (" + address +

@@ -27,6 +27,10 @@ constexpr std::array kMeanings = {
     ExitCodeMeaning{ExitCode::SeveralDevices,
                     "more than one device (hardware address) answered from the address; "
                     "nothing was sent to either"},
+    ExitCodeMeaning{ExitCode::Unreachable,
+                    "the device answered, but this PC reaches its address only through a "
+                    "gateway or by another interface (no address of the device's subnet on "
+                    "the interface it is cabled to): the upload was not started"},
     ExitCodeMeaning{ExitCode::HungUp, "ended by SIGHUP (the terminal or SSH session closed)"},
     ExitCodeMeaning{ExitCode::Interrupted,
                     "interrupted by SIGINT (Ctrl-C); during an upload the device was told "

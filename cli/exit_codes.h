@@ -18,6 +18,7 @@ enum class ExitCode : int {
   OtherFailure = 9,     // anything else (a socket failure, an unusable reply)
   ImageChanged = 10,    // the image's size changed while it was being sent
   SeveralDevices = 11,  // more than one device answered from the address
+  Unreachable = 12,     // the device answered, but this PC has no address in its subnet
   HungUp = 129,         // SIGHUP (the terminal or SSH session closed)
   Interrupted = 130,    // SIGINT (Ctrl-C)
   Quit = 131,           // SIGQUIT (Ctrl-\)

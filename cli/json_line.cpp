@@ -43,6 +43,12 @@ JsonLine &JsonLine::Decimal(std::string_view key, double value) {
   return *this;
 }
 
+JsonLine &JsonLine::Null(std::string_view key) {
+  Key(key);
+  text_ += "null";
+  return *this;
+}
+
 JsonLine &JsonLine::Bool(std::string_view key, bool value) {
   Key(key);
   text_ += value ? "true" : "false";

@@ -18,6 +18,7 @@ public:
   // Written with three decimals.
   JsonLine &Decimal(std::string_view key, double value);
   JsonLine &Bool(std::string_view key, bool value);
+  JsonLine &Null(std::string_view key);
   JsonLine &Texts(std::string_view key, const std::vector<std::string> &values);
 
   // The object, without a line end.

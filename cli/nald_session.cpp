@@ -5,6 +5,7 @@
 #include "win32/event_source.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <string>
 
 namespace {
@@ -26,7 +27,7 @@ std::string InitFailure(int32_t result) {
     why = "the network interfaces could not be read";
     break;
   case NALD_ERR_NO_INTERFACE:
-    why = "there is no usable network interface";
+    why = "no network interface is up with an IPv4 address to search by";
     break;
   default:
     break;
@@ -37,7 +38,11 @@ std::string InitFailure(int32_t result) {
 
 } // namespace
 
-NaldSession::NaldSession(int keyMode) {
+NaldSession::NaldSession(int keyMode, const std::vector<std::string> &interfaces) {
+  std::string choice;
+  for (const std::string &name : interfaces)
+    choice += (choice.empty() ? "" : ",") + name;
+  setenv("NALD_INTERFACE", choice.empty() ? "all" : choice.c_str(), 1);
   WNDCLASSA windowClass{};
   windowClass.lpfnWndProc = WindowProc;
   windowClass.lpszClassName = WindowClassName;

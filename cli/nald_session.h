@@ -8,14 +8,19 @@
 #include <windows.h>
 
 #include <functional>
+#include <string>
+#include <vector>
 
 class NaldSession {
 public:
   using ReplyHandler = std::function<void(const NALD_RESPONSE &reply)>;
 
   // Starts the library (NALD_Init) with a message-only window of its own and key
-  // mode `keyMode`. Throws Failure (library failure) when it cannot start.
-  explicit NaldSession(int keyMode);
+  // mode `keyMode`, its requests going out by each of `interfaces` (none named:
+  // by every interface that can broadcast). The library takes the choice from the
+  // environment variable NALD_INTERFACE, which is set here for it. Throws Failure
+  // (library failure) when it cannot start.
+  NaldSession(int keyMode, const std::vector<std::string> &interfaces);
   // NALD_Terminate: the socket is closed and waiting records are dropped.
   ~NaldSession();
   NaldSession(const NaldSession &) = delete;

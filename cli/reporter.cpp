@@ -36,6 +36,9 @@ public:
                       Quoted(device.name) + "\t" + Quoted(device.secondText);
     for (const std::string &address : device.addresses)
       row += "\t" + TerminalText(address);
+    row += "\t" + (device.localInterface.empty()
+                       ? std::string("-")
+                       : TerminalText(device.localInterface) + " " + device.localAddress);
     Line(row);
   }
   void Found(const DeviceInfo &device) override {
@@ -97,7 +100,14 @@ class JsonReporter final : public Reporter {
 public:
   explicit JsonReporter(Write write) : write_(std::move(write)) {}
 
-  void Listed(const DeviceInfo &device) override { Device(device); }
+  void Listed(const DeviceInfo &device) override {
+    JsonLine line = DeviceLine(device);
+    if (device.localInterface.empty())
+      line.Null("interface").Null("local_ip");
+    else
+      line.Text("interface", device.localInterface).Text("local_ip", device.localAddress);
+    Emit(line);
+  }
   void Found(const DeviceInfo &device) override { Device(device); }
   void Password(const PasswordAnswer &answer) override {
     JsonLine line("password");
@@ -145,14 +155,16 @@ public:
   }
 
 private:
-  void Device(const DeviceInfo &device) {
-    Emit(JsonLine("device")
-             .Text("ip", device.ip)
-             .Text("mac", MacText(device.mac))
-             .Text("name", device.name)
-             .Text("second_text", device.secondText)
-             .Texts("addresses",
-                    std::vector<std::string>(device.addresses.begin(), device.addresses.end())));
+  void Device(const DeviceInfo &device) { Emit(DeviceLine(device)); }
+  static JsonLine DeviceLine(const DeviceInfo &device) {
+    JsonLine line("device");
+    line.Text("ip", device.ip)
+        .Text("mac", MacText(device.mac))
+        .Text("name", device.name)
+        .Text("second_text", device.secondText)
+        .Texts("addresses",
+               std::vector<std::string>(device.addresses.begin(), device.addresses.end()));
+    return line;
   }
   void Emit(const JsonLine &line) { write_(line.str() + "\n"); }
 

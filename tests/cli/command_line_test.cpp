@@ -44,19 +44,19 @@ TEST_P(Help, DocumentsEveryOptionAndExitCode) {
 
 INSTANTIATE_TEST_SUITE_P(
     Commands, Help,
-    ::testing::Values(HelpCase{"Program",
-                               {"--help"},
-                               {"list", "check", "upgrade", "--version", "REFLASHER_PASSWORD"}},
-                      HelpCase{"List", {"list", "--help"}, {"--wait", "--json", "--version"}},
-                      HelpCase{"Check",
-                               {"check", "--help"},
-                               {"--ip", "--password-file", "--wait", "--key-mode", "--json",
-                                "--version", "REFLASHER_PASSWORD", "prompt without echo"}},
-                      HelpCase{"Upgrade",
-                               {"upgrade", "--help"},
-                               {"FILE", "--ip", "--password-file", "--wait", "--key-mode",
-                                "--timeout", "--block-size", "--json", "--version",
-                                "the image is checked first"}}),
+    ::testing::Values(
+        HelpCase{
+            "Program", {"--help"}, {"list", "check", "upgrade", "--version", "REFLASHER_PASSWORD"}},
+        HelpCase{"List", {"list", "--help"}, {"--wait", "--json", "--version", "--interface"}},
+        HelpCase{"Check",
+                 {"check", "--help"},
+                 {"--ip", "--password-file", "--wait", "--key-mode", "--json", "--version",
+                  "--interface", "REFLASHER_PASSWORD", "prompt without echo"}},
+        HelpCase{"Upgrade",
+                 {"upgrade", "--help"},
+                 {"FILE", "--ip", "--password-file", "--wait", "--key-mode", "--timeout",
+                  "--block-size", "--json", "--version", "--interface",
+                  "the image is checked first"}}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(CliTest, VersionAnswersOnTheProgramAndEachCommand) {

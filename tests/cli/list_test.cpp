@@ -36,7 +36,7 @@ protected:
 
 std::string Row(const std::string &ip, const std::string &name) {
   return ip + "\t" + MacOf(ip) + "\t" + name + "\t\"TOLVANE-LINK\"\t" + ip +
-         "\t255.255.255.0\t192.168.1.1";
+         "\t255.255.255.0\t192.168.1.1\tpc0 192.168.1.10";
 }
 
 TEST_F(List, ShowsEachDeviceOnceInAddressOrder) {
@@ -74,6 +74,8 @@ TEST_F(List, AsJsonLinesParsesWithTheDevicesTexts) {
     ASSERT_EQ(addresses.size(), 3);
     EXPECT_EQ(addresses[0].toString().toStdString(), ips[i]);
     EXPECT_EQ(addresses[1].toString(), "255.255.255.0");
+    EXPECT_EQ(device["interface"].toString(), "pc0");
+    EXPECT_EQ(device["local_ip"].toString(), "192.168.1.10");
   }
   EXPECT_EQ(events[3]["event"].toString(), "done");
   EXPECT_EQ(events[3]["devices"].toInt(), 3);
@@ -83,7 +85,8 @@ TEST_F(CliTest, ListWithoutAnyDeviceEndsWithItsExitCode) {
   const CliResult result = run({"list", "--wait", "300"});
 
   EXPECT_EQ(result.exitCode, 3);
-  EXPECT_EQ(result.lines(), std::vector<std::string>{"error: no device answered within 300 ms"});
+  EXPECT_EQ(result.lines(),
+            std::vector<std::string>{"error: no device answered within 300 ms on pc0"});
 }
 
 } // namespace

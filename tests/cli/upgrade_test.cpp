@@ -79,7 +79,8 @@ TEST_P(UpgradeOutcome, EndsWithItsExitCodeAndSummaryLine) {
 }
 
 const std::string NoDeviceAt225 =
-    R"(error: There is no HX300 connected! \(no reply from 192\.168\.1\.225 within 500 ms\))";
+    R"(error: There is no HX300 connected! \(no reply from 192\.168\.1\.225 within 500 ms on )"
+    R"(pc0\))";
 
 INSTANTIATE_TEST_SUITE_P(
     Endings, UpgradeOutcome,
@@ -101,7 +102,7 @@ INSTANTIATE_TEST_SUITE_P(
                 3000,
                 3,
                 R"(error: There is no HX300 connected! \(no reply from 192\.168\.1\.226 within )"
-                R"(500 ms\))",
+                R"(500 ms on pc0\))",
                 true},
         Outcome{"RefusedPassword",
                 {},
