@@ -350,4 +350,45 @@ TEST_F(Upgrade, RefusalAfterTheWaitIsShownWhenItArrives) {
   EXPECT_TRUE(progress.counts.empty());
 }
 
+// A PC with two connections (scripts/testnet run --office): the office segment
+// holds the default route, the bridge is cabled to pc0. The window gets its choice
+// of interfaces from NALD_INTERFACE alone; these run in the office network only.
+class TwoConnections : public Upgrade {
+protected:
+  void SetUp() override {
+    REQUIRE_OFFICE_NETWORK();
+    Upgrade::SetUp();
+  }
+  void TearDown() override {
+    unsetenv("NALD_INTERFACE");
+    Upgrade::TearDown();
+  }
+};
+
+TEST_F(TwoConnections, WithTheBridgesInterfaceChosenTheAttemptSucceeds) {
+  setenv("NALD_INTERFACE", "pc0", 1);
+  writeImage(3000);
+  startDevice();
+  attempt(Password);
+
+  EXPECT_TRUE(program.boxes.empty()) << boxTexts().front();
+  EXPECT_TRUE(window.finishedView);
+  EXPECT_EQ(trace, "[NALD]Response prot=11 op=10\n"
+                   "[APDP]Found device IP=192.168.1.225 name=\"HX300\""
+                   "[NALD]Response prot=41 op=0\n");
+  expectStoredImage();
+}
+
+// Without the variable the search leaves by the default route: the bridge never
+// hears it.
+TEST_F(TwoConnections, WithoutAChoiceTheBridgeIsNotFound) {
+  unsetenv("NALD_INTERFACE");
+  writeImage(3000);
+  startDevice();
+  attempt(Password);
+
+  EXPECT_EQ(boxTexts(), std::vector<std::string>{"There is no HX300 connected!"});
+  EXPECT_TRUE(deviceEvents("received").empty());
+}
+
 } // namespace
