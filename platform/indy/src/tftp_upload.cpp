@@ -93,16 +93,8 @@ private:
     // held up behind a crowd on the first socket.
     if (twinPolled && waits[0].revents != 0 && TakeFrom(*twin_) == Taken::Finished)
       return true;
-    if (waits[count - 1].revents != 0) {
-      const int limit = twinPolled ? kOthersPerTurn : 1;
-      for (int i = 0; i < limit; ++i) {
-        const Taken taken = TakeFrom(socket_);
-        if (taken == Taken::Finished)
-          return true;
-        if (taken == Taken::Nothing)
-          break;
-      }
-    }
+    if (waits[count - 1].revents != 0 && TakeWaiting(socket_, twinPolled ? kOthersPerTurn : 1))
+      return true;
     // Datagrams of strangers do not extend the wait.
     return Expired();
   }
@@ -169,10 +161,10 @@ private:
     return twin_ != nullptr;
   }
 
-  // Takes what already waits on `socket`, in order, up to kWaitingDatagramsLimit;
-  // true once the transfer is over.
-  bool TakeWaiting(const UdpSocket &socket) {
-    for (int i = 0; i < kWaitingDatagramsLimit; ++i) {
+  // Takes what already waits on `socket`, in order, up to `limit` datagrams; true
+  // once the transfer is over.
+  bool TakeWaiting(const UdpSocket &socket, int limit = kWaitingDatagramsLimit) {
+    for (int i = 0; i < limit; ++i) {
       const Taken taken = TakeFrom(socket);
       if (taken == Taken::Finished)
         return true;
