@@ -44,10 +44,14 @@ Failure TransferFailure(const Indy::TFTP::TransferError &error, const UploadSett
   using Indy::TFTP::FailureClass;
   const Indy::TFTP::Failure &failure = error.failure();
   if (failure.timedOut)
-    return Failure(ExitCode::UploadTimeout, failure.message + " (" + settings.host +
-                                                " did not answer for " +
-                                                std::to_string(settings.timeoutMs) +
-                                                " ms during the upload)");
+    return Failure(ExitCode::UploadTimeout,
+                   failure.message + " (" + settings.host + " did not answer for " +
+                       std::to_string(settings.timeoutMs) + " ms during the upload)");
+  if (failure.peerGone)
+    return Failure(ExitCode::UploadTimeout,
+                   failure.message + " (" + settings.host +
+                       " closed its side of the transfer before it acknowledged the last "
+                       "block: it does not have the whole image)");
   if (failure.fromPeer)
     return Failure(ExitCode::DeviceError,
                    failure.message + " (TFTP error from " + settings.host + ")");

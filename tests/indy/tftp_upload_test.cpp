@@ -193,6 +193,67 @@ TEST_F(UploadCoreTest, ASlowCallbackAtTheLastBlockDoesNotTurnItsLossIntoSuccess)
   EXPECT_EQ(CountLines(*sim, "received", "opcode", "DATA"), 3u + 1u);
 }
 
+// The device gives the transfer up while its last word stays unanswered, and
+// nothing but silence follows: that silence must not count as success.
+//  - This side is held up (a stopped process, a slow disk) for longer than its
+//    timeout while the acknowledgement before the last block waits in the socket:
+//    the device has given up meanwhile, the last block goes to a closed port.
+//  - The last block is lost, and the device repeats its acknowledgement of the
+//    block before sooner than kRepeatAfter (a quick timer), then gives up: the
+//    repeat was taken for a copy and ignored.
+// Either way the upload fails and the device has stored nothing.
+struct GaveUpCase {
+  std::string name;
+  std::vector<std::string> options;
+  bool heldUpBeforeTheLastBlock;
+};
+
+void PrintTo(const GaveUpCase &c, std::ostream *os) {
+  *os << c.name;
+}
+
+class GaveUpTest : public UploadCoreTest, public ::testing::WithParamInterface<GaveUpCase> {};
+
+TEST_P(GaveUpTest, TheSilenceAfterwardsIsNoSuccess) {
+  const GaveUpCase &c = GetParam();
+  auto sim = start(c.options);
+  const Bytes image = TestImage(3000); // blocks of 1024, 1024 and 952
+  MemorySource source(image);
+  Recorder recorder;
+  if (c.heldUpBeforeTheLastBlock)
+    recorder.onIdle = [&recorder](bool sliceEnded) {
+      // Right after block 2 went out: held up past the timeout of 2000 ms.
+      if (!sliceEnded && recorder.counts.size() == 2) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+        recorder.onIdle = nullptr;
+      }
+    };
+  UploadSettings settings = DeviceSettings();
+  settings.timeoutMs = 2000;
+  try {
+    Upload(source, settings, recorder);
+    ADD_FAILURE() << "the upload reported success";
+  } catch (const TransferError &e) {
+    EXPECT_TRUE(e.failure().timedOut || e.failure().peerGone) << e.failure().message;
+  }
+  const auto failed = sim->waitForEvent("upload-failed");
+  ASSERT_TRUE(failed) << "the device did not give the upload up";
+  sim->readPendingLines();
+  for (const std::string &line : sim->lines())
+    EXPECT_NE(JsonField(line, "event"), "upload-complete") << line;
+}
+
+INSTANTIATE_TEST_SUITE_P(DeviceGaveUp, GaveUpTest,
+                         ::testing::Values(GaveUpCase{"WhileThisSideWasHeldUp",
+                                                      {"--tftp-timeout", "300", "--tftp-retries",
+                                                       "1"},
+                                                      true},
+                                           GaveUpCase{"AfterAQuickRepeatForTheLostLastBlock",
+                                                      {"--drop-last-data", "--tftp-timeout", "200",
+                                                       "--tftp-retries", "1"},
+                                                      false}),
+                         [](const auto &info) { return info.param.name; });
+
 // An upload that this side stops in the middle: the exception reaches the caller
 // unchanged, the device hears of it with one error packet (code 0 and the reason)
 // and ends its side, and the next upload to it works.

@@ -98,10 +98,11 @@ public:
   void Wait(Milliseconds duration) { now_ += duration; }
   Clock::time_point now() const { return now_; }
 
-  Step Feed(const Bytes &datagram, Endpoint from = kPeer) {
-    return Record(machine_.OnDatagram(datagram, from, now_));
+  Step Feed(const Bytes &datagram, Endpoint from = kPeer, bool late = false) {
+    return Record(machine_.OnDatagram(datagram, from, now_, late));
   }
   Step Timeout() { return Record(machine_.OnTimeout()); }
+  Step PeerGone() { return Record(machine_.OnPeerGone()); }
 
   // Acknowledges every data block until the machine stops sending new ones.
   void AcknowledgeAll() {
@@ -407,18 +408,25 @@ TEST(WriteMachineTest, TimeoutBeforeTheLastBlockFails) {
 // How a transfer of three blocks (3000 bytes in blocks of 1024) goes on after the
 // option acknowledgement: what the peer sends and when, the state it ends in, and
 // the data packets sent in all. Only the acknowledgement of the last block, or a
-// quiet wait after it, ends it in success; a datagram that does not acknowledge
-// the packet just sent has that packet sent again only once it has been out for
-// kRepeatAfter, so a copy of an answer (which comes at once) is ignored and a
-// device's repeat after its own timer (about 1 s) is answered.
+// quiet wait after it that leaves nothing open, ends it in success; a datagram
+// that does not acknowledge the packet just sent has that packet sent again only
+// once it has been out for kRepeatAfter, so a copy of an answer (which comes at
+// once) is ignored and a device's repeat after its own timer (about 1 s) is
+// answered. A quiet wait proves nothing after an ignored copy (the device may
+// have repeated within kRepeatAfter and given up) or after a last block released
+// by an acknowledgement read late (the device may have given up while this side
+// was held up), and a port reported unreachable means the device has given up.
 struct PeerAction {
-  enum Kind { Ack, OptionAck, Error, Timeout } kind;
+  enum Kind { Ack, LateAck, OptionAck, Error, Timeout, PeerGone } kind;
   std::uint16_t block = 0;  // of an acknowledgement
   Milliseconds after = 1ms; // since the action before
 };
 
 PeerAction AckOf(std::uint16_t block, Milliseconds after = 1ms) {
   return {PeerAction::Ack, block, after};
+}
+PeerAction LateAckOf(std::uint16_t block) {
+  return {PeerAction::LateAck, block, 5s};
 }
 
 struct EndingCase {
@@ -444,6 +452,12 @@ TEST_P(EndingTest, EndsOnlyWhenThePeerHasTheLastBlock) {
     switch (action.kind) {
     case PeerAction::Ack:
       step = transfer.Feed(Ack(action.block));
+      break;
+    case PeerAction::LateAck:
+      step = transfer.Feed(Ack(action.block), kPeer, true);
+      break;
+    case PeerAction::PeerGone:
+      step = transfer.PeerGone();
       break;
     case PeerAction::OptionAck:
       step = transfer.Feed(OptionAck({"blksize", "1024"}));
@@ -473,38 +487,57 @@ TEST_P(EndingTest, EndsOnlyWhenThePeerHasTheLastBlock) {
 
 INSTANTIATE_TEST_SUITE_P(
     AfterTheLastBlock, EndingTest,
-    ::testing::Values(EndingCase{"ItsAcknowledgementSucceeds",
-                                 {AckOf(1), AckOf(2), AckOf(3)},
-                                 State::Succeeded,
-                                 {1, 2, 3}},
-                      EndingCase{"AQuietWaitSucceeds",
-                                 {AckOf(1), AckOf(2), {PeerAction::Timeout}},
-                                 State::Succeeded,
-                                 {1, 2, 3}},
-                      EndingCase{"AnErrorFails",
-                                 {AckOf(1), AckOf(2), {PeerAction::Error}},
-                                 State::Failed,
-                                 {1, 2, 3}},
-                      EndingCase{"TheAckBeforeItOnceItHasBeenOutRepeatsIt",
-                                 {AckOf(1), AckOf(2), AckOf(2, kRepeatAfter), AckOf(3)},
-                                 State::Succeeded,
-                                 {1, 2, 3, 3}},
-                      EndingCase{"TheAckBeforeItSoonerIsIgnored",
-                                 {AckOf(1), AckOf(2), AckOf(2, kRepeatAfter - 1ms)},
-                                 State::AwaitingLastAck,
-                                 {1, 2, 3}},
-                      EndingCase{"TheAckOfABlockNeverSentDoesNotEndIt",
-                                 {AckOf(1), AckOf(2), AckOf(7)},
-                                 State::AwaitingLastAck,
-                                 {1, 2, 3}},
-                      EndingCase{"TheAckOfBlockZeroDoesNotEndIt",
-                                 {AckOf(1), AckOf(2), AckOf(0, 2s)},
-                                 State::AwaitingLastAck,
-                                 {1, 2, 3, 3}},
-                      EndingCase{"TheDevicesTimedRepeatBringsItAgain",
-                                 {AckOf(1), AckOf(2), AckOf(2, 1000ms), AckOf(2, 1000ms), AckOf(3)},
-                                 State::Succeeded,
-                                 {1, 2, 3, 3, 3}}),
+    ::testing::Values(
+        EndingCase{"ItsAcknowledgementSucceeds",
+                   {AckOf(1), AckOf(2), AckOf(3)},
+                   State::Succeeded,
+                   {1, 2, 3}},
+        EndingCase{"AQuietWaitSucceeds",
+                   {AckOf(1), AckOf(2), {PeerAction::Timeout}},
+                   State::Succeeded,
+                   {1, 2, 3}},
+        EndingCase{
+            "AnErrorFails", {AckOf(1), AckOf(2), {PeerAction::Error}}, State::Failed, {1, 2, 3}},
+        EndingCase{"TheAckBeforeItOnceItHasBeenOutRepeatsIt",
+                   {AckOf(1), AckOf(2), AckOf(2, kRepeatAfter), AckOf(3)},
+                   State::Succeeded,
+                   {1, 2, 3, 3}},
+        EndingCase{"TheAckBeforeItSoonerIsIgnored",
+                   {AckOf(1), AckOf(2), AckOf(2, kRepeatAfter - 1ms)},
+                   State::AwaitingLastAck,
+                   {1, 2, 3}},
+        EndingCase{"TheAckOfABlockNeverSentDoesNotEndIt",
+                   {AckOf(1), AckOf(2), AckOf(7)},
+                   State::AwaitingLastAck,
+                   {1, 2, 3}},
+        EndingCase{"TheAckOfBlockZeroDoesNotEndIt",
+                   {AckOf(1), AckOf(2), AckOf(0, 2s)},
+                   State::AwaitingLastAck,
+                   {1, 2, 3, 3}},
+        EndingCase{"TheDevicesTimedRepeatBringsItAgain",
+                   {AckOf(1), AckOf(2), AckOf(2, 1000ms), AckOf(2, 1000ms), AckOf(3)},
+                   State::Succeeded,
+                   {1, 2, 3, 3, 3}},
+        EndingCase{"AQuietWaitAfterAnIgnoredCopyFails",
+                   {AckOf(1), AckOf(2), AckOf(2, 200ms), {PeerAction::Timeout}},
+                   State::Failed,
+                   {1, 2, 3}},
+        EndingCase{"AQuietWaitAfterTheRepeatItBroughtSucceeds",
+                   {AckOf(1), AckOf(2), AckOf(2, 200ms), AckOf(2, 1000ms), {PeerAction::Timeout}},
+                   State::Succeeded,
+                   {1, 2, 3, 3}},
+        EndingCase{"AQuietWaitAfterALateReleaseFails",
+                   {AckOf(1), LateAckOf(2), {PeerAction::Timeout}},
+                   State::Failed,
+                   {1, 2, 3}},
+        EndingCase{"ALateReleaseSucceedsOnTheLastAck",
+                   {AckOf(1), LateAckOf(2), AckOf(3)},
+                   State::Succeeded,
+                   {1, 2, 3}},
+        EndingCase{"APortUnreachableFails",
+                   {AckOf(1), AckOf(2), {PeerAction::PeerGone}},
+                   State::Failed,
+                   {1, 2, 3}}),
     [](const auto &info) { return info.param.name; });
 
 INSTANTIATE_TEST_SUITE_P(
@@ -534,6 +567,34 @@ INSTANTIATE_TEST_SUITE_P(
                                  State::Succeeded,
                                  {1, 2, 3}}),
     [](const auto &info) { return info.param.name; });
+
+// How each way of failing is marked for the front end: a quiet wait that proves
+// nothing is this side's timeout, a port reported unreachable is the peer gone
+// (in the middle of the transfer too), and neither sends the peer anything.
+TEST(WriteMachineTest, FailuresAfterThePeerGaveUpAreMarked) {
+  Transfer quiet(3000);
+  quiet.Feed(OptionAck({"blksize", "1024"}));
+  quiet.Feed(Ack(1));
+  quiet.Feed(Ack(2), kPeer, true);
+  const std::size_t sentBefore = quiet.sent.size();
+  EXPECT_TRUE(quiet.Timeout().finished);
+  EXPECT_TRUE(quiet.machine().failure().timedOut);
+  EXPECT_FALSE(quiet.machine().failure().peerGone);
+  EXPECT_EQ(quiet.machine().failure().message, kTimeoutMessage);
+  EXPECT_EQ(quiet.sent.size(), sentBefore);
+
+  Transfer gone(3000);
+  gone.Feed(OptionAck({"blksize", "1024"}));
+  EXPECT_TRUE(gone.PeerGone().finished);
+  EXPECT_EQ(gone.machine().state(), State::Failed);
+  EXPECT_TRUE(gone.machine().failure().peerGone);
+  EXPECT_FALSE(gone.machine().failure().timedOut);
+  EXPECT_EQ(gone.sent.size(), 1u) << "only the first block";
+
+  Transfer unopened(3000); // before the peer has answered, the report is not its
+  EXPECT_FALSE(unopened.PeerGone().finished);
+  EXPECT_EQ(unopened.machine().state(), State::AwaitingReply);
+}
 
 // Whatever of the peer does not acknowledge the block just sent leaves it as it
 // is while the block has been out for less than kRepeatAfter, and has it sent

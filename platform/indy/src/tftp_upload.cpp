@@ -125,10 +125,14 @@ private:
 
   Taken TakeFrom(const UdpSocket &socket) {
     Endpoint from;
-    const auto length = Telling(kAbortSocketText, [&] { return socket.ReceiveNow(buffer_, from); });
-    if (!length)
+    std::size_t length = 0;
+    const UdpSocket::Arrival arrival =
+        Telling(kAbortSocketText, [&] { return socket.ReceiveNow(buffer_, length, from); });
+    if (arrival == UdpSocket::Arrival::Nothing)
       return Taken::Nothing;
-    if (Handle(*length, from))
+    if (arrival == UdpSocket::Arrival::PeerUnreachable)
+      return CarryOut(machine_.OnPeerGone()) ? Taken::Finished : Taken::Handled;
+    if (Handle(length, from))
       return Taken::Finished;
     Idle(false);
     return Taken::Handled;
@@ -138,9 +142,12 @@ private:
   // transfer is over.
   bool Handle(std::size_t length, Endpoint from) {
     const Clock::time_point now = Clock::now();
+    // Read after its wait had ended: this side was held up (the peer may have
+    // given up meanwhile), or the loop took it in Expired().
+    const bool late = deadline_.Passed(now);
     // Only the source throws there (and allocation).
     const Step step = Telling(kAbortReadText, [&] {
-      return machine_.OnDatagram(std::span(buffer_).first(length), from, now);
+      return machine_.OnDatagram(std::span(buffer_).first(length), from, now, late);
     });
     // Before anything is answered: the peer's reply to it must find its socket.
     const bool twinOpened = !twinTried_ && machine_.peer() && OpenTwin();

@@ -120,8 +120,9 @@ WriteMachine::Packet WriteMachine::Classify(std::span<const std::uint8_t> datagr
 }
 
 Step WriteMachine::OnDatagram(std::span<const std::uint8_t> datagram, Endpoint from,
-                              Clock::time_point now) {
+                              Clock::time_point now, bool late) {
   Step step;
+  late_ = late;
   if (state_ == State::Succeeded || state_ == State::Failed)
     return step;
   // The transfer belongs to the host's first reply, from whatever port it comes
@@ -175,6 +176,15 @@ Step WriteMachine::OnTimeout() {
   return step;
 }
 
+Step WriteMachine::OnPeerGone() {
+  Step step;
+  if (state_ == State::AwaitingAck || state_ == State::AwaitingLastAck) {
+    Fail(FailureClass::TFTPException, kPeerGoneMessage, step);
+    failure_.peerGone = true;
+  }
+  return step;
+}
+
 // The write request is out. An acknowledgement of block 0 (512-byte blocks) or an
 // option acknowledgement starts the data; nothing else has a packet to repeat.
 void WriteMachine::OnAwaitingReply(const Packet &packet, Step &step, Clock::time_point now) {
@@ -201,19 +211,21 @@ void WriteMachine::OnAwaitingAck(const Packet &packet, Step &step, Clock::time_p
 }
 
 // The last block is out: only its acknowledgement tells that the peer has the
-// whole image. A quiet wait ends the transfer too (the last acknowledgement may
-// be lost, and a peer that missed the block would have repeated its answer);
-// anything else is treated as in the middle of the transfer.
+// whole image. A quiet wait ends the transfer too when it can only mean that (the
+// last acknowledgement may be lost, and a peer that missed the block would have
+// repeated its answer; see OnDatagram); anything else is treated as in the
+// middle of the transfer.
 void WriteMachine::OnAwaitingLastAck(const Packet &packet, Step &step, Clock::time_point now) {
   if ((packet.event == Event::Ack && packet.number == lastBlock_) ||
-      packet.event == Event::Timeout) {
+      (packet.event == Event::Timeout && quietMeansStored_)) {
     state_ = State::Succeeded;
     step.finished = true;
     return;
   }
   if (FailOnCommon(packet, step))
     return;
-  RepeatIfDue(step, now);
+  // An unanswered datagram of the peer leaves its question open.
+  quietMeansStored_ = RepeatIfDue(step, now) && !late_;
 }
 
 bool WriteMachine::FailOnCommon(const Packet &packet, Step &step) {
@@ -277,13 +289,16 @@ void WriteMachine::SendNextBlock(Step &step, Clock::time_point now) {
   lastBlock_ = block;
   bytesPlaced_ += static_cast<std::int64_t>(length);
   state_ = length < blockSize_ ? State::AwaitingLastAck : State::AwaitingAck;
+  quietMeansStored_ = !late_;
   step.workCount = bytesPlaced_;
   SendCurrent(step, now);
 }
 
-void WriteMachine::RepeatIfDue(Step &step, Clock::time_point now) {
-  if (dataLength_ != 0 && now - sentAt_ >= kRepeatAfter)
-    SendCurrent(step, now);
+bool WriteMachine::RepeatIfDue(Step &step, Clock::time_point now) {
+  if (dataLength_ == 0 || now - sentAt_ < kRepeatAfter)
+    return false;
+  SendCurrent(step, now);
+  return true;
 }
 
 void WriteMachine::SendCurrent(Step &step, Clock::time_point now) {

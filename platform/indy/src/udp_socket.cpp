@@ -67,24 +67,29 @@ int UdpSocket::Send(std::span<const std::uint8_t> bytes) const {
   }
 }
 
-std::optional<std::size_t> UdpSocket::ReceiveNow(std::span<std::uint8_t> buffer,
-                                                 Endpoint &from) const {
+UdpSocket::Arrival UdpSocket::ReceiveNow(std::span<std::uint8_t> buffer, std::size_t &length,
+                                         Endpoint &from) const {
   sockaddr_in address{};
-  socklen_t length = sizeof address;
+  socklen_t addressLength = sizeof address;
   const ssize_t n = recvfrom(fd_, buffer.data(), buffer.size(), MSG_DONTWAIT,
-                             reinterpret_cast<sockaddr *>(&address), &length);
+                             reinterpret_cast<sockaddr *>(&address), &addressLength);
   if (n < 0) {
     if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)
-      return std::nullopt;
+      return Arrival::Nothing;
     // A connected socket hears of the ICMP errors that its peer's address sends
-    // back; the unconnected socket never does, and the transfer does not stop for
-    // them either: it waits on until the peer answers or the wait ends.
+    // back; the unconnected socket never does. "Port unreachable" means that the
+    // peer has closed its side of the transfer; the other reports (a route or a
+    // host that is away for a moment) do not stop the transfer: it waits on until
+    // the peer answers or the wait ends.
+    if (connected_ && errno == ECONNREFUSED)
+      return Arrival::PeerUnreachable;
     if (connected_ && IsNetworkReport(errno))
-      return std::nullopt;
+      return Arrival::Nothing;
     throw SocketFailure(errno);
   }
+  length = static_cast<std::size_t>(n);
   from = Endpoint{ntohl(address.sin_addr.s_addr), ntohs(address.sin_port)};
-  return static_cast<std::size_t>(n);
+  return Arrival::Datagram;
 }
 
 // The kernel hands each datagram to the socket that matches it most closely, so

@@ -30,10 +30,15 @@ public:
   // Sends to the connected peer; 0 or the error number.
   int Send(std::span<const std::uint8_t> bytes) const;
 
-  // Takes one waiting datagram without waiting for one: its length, with its
-  // sender in `from`; nothing when none waits. Throws TransferError when the
-  // system fails the receive.
-  std::optional<std::size_t> ReceiveNow(std::span<std::uint8_t> buffer, Endpoint &from) const;
+  // What a look at the socket found.
+  enum class Arrival {
+    Nothing,         // no datagram waits
+    Datagram,        // one was taken
+    PeerUnreachable, // the connected peer's port is closed (an ICMP report)
+  };
+  // Takes one waiting datagram without waiting for one: its length in `length`,
+  // its sender in `from`. Throws TransferError when the system fails the receive.
+  Arrival ReceiveNow(std::span<std::uint8_t> buffer, std::size_t &length, Endpoint &from) const;
 
   // Opens a second socket on this socket's local port, connected to `peer`, or
   // nothing when the system refuses any step. Address reuse, which the two need

@@ -31,8 +31,12 @@ inline constexpr std::uint16_t kErrorNotDefined = 0;
 inline constexpr std::uint16_t kErrorUnknownTransferId = 5;
 inline constexpr std::uint16_t kErrorOptionNegotiation = 8;
 
-// The failure's message when the peer stops answering before the last block.
+// The failure's message when the peer stops answering before the last block, or
+// when a quiet wait after it proves nothing (see WriteMachine::OnDatagram).
 inline constexpr const char *kTimeoutMessage = "Timeout";
+// The failure's message when the system reports the peer's port unreachable: the
+// peer has ended its side of the transfer, without the whole image.
+inline constexpr const char *kPeerGoneMessage = "The device ended the transfer (port unreachable)";
 
 // RFC 1350's block size, used until an option acknowledgement sets another.
 inline constexpr std::size_t kDefaultBlockSize = 512;
@@ -122,6 +126,8 @@ struct Failure {
   // The peer ended the transfer with its error packet; otherwise this side ended
   // it (a timeout, an answer it could not use).
   bool fromPeer = false;
+  // The peer's port was reported unreachable: it had ended its side already.
+  bool peerGone = false;
 };
 
 // The answer to one input. The shell reports `workCount` first (when set), then
@@ -157,10 +163,24 @@ public:
   WriteMachine(const WriteMachine &) = delete;
   WriteMachine &operator=(const WriteMachine &) = delete;
 
-  // `now`: when the datagram arrived. Throws what the block source throws (the
-  // machine is then unchanged).
-  Step OnDatagram(std::span<const std::uint8_t> datagram, Endpoint from, Clock::time_point now);
+  // `now`: when the datagram arrived. `late`: it was read only after the wait for
+  // it had ended (this side was held up for longer than the timeout: a stopped
+  // process, a slow disk), so the peer may have given the transfer up meanwhile.
+  // Throws what the block source throws (the machine is then unchanged).
+  //
+  // After the last block, a quiet wait counts as success only when the peer's last
+  // word leaves nothing open: the block went out on time, in answer to a datagram
+  // read on time. When the last block was sent late, or a datagram of the peer
+  // that did not acknowledge it was left unanswered (an early copy of an older
+  // acknowledgement), the silence may be that of a peer that gave up, and the
+  // transfer ends with a timeout instead.
+  Step OnDatagram(std::span<const std::uint8_t> datagram, Endpoint from, Clock::time_point now,
+                  bool late = false);
   Step OnTimeout();
+  // The system reported the peer's port unreachable (an ICMP report to the
+  // socket connected to it): the peer has closed its side, and a transfer that
+  // has not succeeded fails without a word to it.
+  Step OnPeerGone();
 
   State state() const { return state_; }
   // Set once the state is Failed.
@@ -189,8 +209,8 @@ private:
   // Reads the next block into the data packet, reports the count and sends it.
   void SendNextBlock(Step &step, Clock::time_point now);
   // A datagram of the peer that does not move the transfer on: the current data
-  // packet goes again when it has been out for kRepeatAfter.
-  void RepeatIfDue(Step &step, Clock::time_point now);
+  // packet goes again when it has been out for kRepeatAfter. True when it went.
+  bool RepeatIfDue(Step &step, Clock::time_point now);
   void SendCurrent(Step &step, Clock::time_point now);
   // Ends the transfer and tells the peer why with an error packet.
   void FailAndTellPeer(FailureClass exceptionClass, std::string message, std::uint16_t code,
@@ -209,7 +229,10 @@ private:
   // Holds the current data packet, sized once for the largest block.
   std::vector<std::uint8_t> data_;
   std::size_t dataLength_ = 0;
-  Clock::time_point sentAt_;                          // when the current data packet last went out
+  Clock::time_point sentAt_; // when the current data packet last went out
+  bool late_ = false;        // the datagram being handled was read late
+  // After the last block: whether a quiet wait now means that the peer has it.
+  bool quietMeansStored_ = false;
   const std::vector<std::uint8_t> unknownTransferId_; // the answer to strangers
   std::vector<std::uint8_t> errorPacket_;             // the error packet that ends the transfer
   Failure failure_;
