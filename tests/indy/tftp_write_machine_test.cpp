@@ -786,14 +786,22 @@ INSTANTIATE_TEST_SUITE_P(
                       DeviceCase{"LostBlocksAndDoubledAcks", {{3, 21}, {2, 3, 20}}, 2}),
     [](const auto &info) { return info.param.name; });
 
+// Before the host has answered, only an answer (acknowledgement of block 0,
+// option acknowledgement, error; an empty datagram ends the transfer) opens the
+// transfer: anything else of the host,
+// from any port, is ignored and fixes no peer, so the answer that follows from
+// another port is still the transfer's.
 TEST(WriteMachineTest, BeforeAnyBlockOnlyAckZeroOrOptionAckStartsTheData) {
   Transfer transfer(100);
-  transfer.Feed(Ack(3));
-  transfer.Feed(Bytes{0, 9});
+  const Endpoint stray{kPeer.address, static_cast<std::uint16_t>(kPeer.port + 1)};
+  EXPECT_FALSE(transfer.Feed(Ack(3), stray).fromPeer);
+  EXPECT_FALSE(transfer.Feed(Bytes{0, 9}, stray).fromPeer);
   EXPECT_TRUE(transfer.sent.empty());
   EXPECT_EQ(transfer.machine().state(), State::AwaitingReply);
+  EXPECT_FALSE(transfer.machine().peer());
   transfer.Feed(Ack(0));
-  EXPECT_EQ(transfer.sent.size(), 1u);
+  ASSERT_EQ(transfer.sent.size(), 1u);
+  EXPECT_EQ(transfer.sent[0].to, kPeer);
 }
 
 TEST(WriteMachineTest, BlockNumbersWrapPast65535) {

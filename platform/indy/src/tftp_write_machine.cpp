@@ -125,7 +125,7 @@ Step WriteMachine::OnDatagram(std::span<const std::uint8_t> datagram, Endpoint f
   late_ = late;
   if (state_ == State::Succeeded || state_ == State::Failed)
     return step;
-  // The transfer belongs to the host's first reply, from whatever port it comes
+  // The transfer belongs to the host's first answer, from whatever port it comes
   // (servers answer from a new one); afterwards only that address and port count.
   const bool fromPeer = peer_ ? from == *peer_ : from.address == hostAddress_;
   if (!fromPeer) {
@@ -133,10 +133,19 @@ Step WriteMachine::OnDatagram(std::span<const std::uint8_t> datagram, Endpoint f
     step.sendTo = from;
     return step;
   }
-  if (!peer_)
-    peer_ = from;
-  step.fromPeer = true;
   const Packet packet = Classify(datagram);
+  if (!peer_) {
+    // Only an answer to the write request opens the transfer (or an empty
+    // datagram, which ends it): a stray datagram of the host from another port
+    // must not take the peer's place.
+    const bool answers = packet.event == Event::OptionAck || packet.event == Event::Error ||
+                         packet.event == Event::Empty ||
+                         (packet.event == Event::Ack && packet.number == 0);
+    if (!answers)
+      return step;
+    peer_ = from;
+  }
+  step.fromPeer = true;
   switch (state_) {
   case State::AwaitingReply:
     OnAwaitingReply(packet, step, now);
