@@ -32,10 +32,6 @@ std::vector<std::string> namesOf(std::string_view list) {
   return names;
 }
 
-BroadcastInterface chosen(const LocalInterface &interface) {
-  return BroadcastInterface{interface.name, interface.index, interface.addresses.front()};
-}
-
 // Why a named interface cannot carry requests; empty when it can.
 std::string unusable(const LocalInterface &interface) {
   if (!interface.up)
@@ -59,7 +55,7 @@ InterfaceChoice ChooseInterfaces(const char *setting, const std::vector<LocalInt
     for (const LocalInterface &interface : system)
       if (interface.up && interface.broadcast && !interface.loopback &&
           !interface.addresses.empty())
-        choice.interfaces.push_back(chosen(interface));
+        choice.interfaces.push_back(interface.name);
     if (choice.interfaces.empty())
       choice.notes.push_back(prefix + "no interface is up with broadcasts and an IPv4 address");
     return choice;
@@ -76,7 +72,7 @@ InterfaceChoice ChooseInterfaces(const char *setting, const std::vector<LocalInt
       choice.notes.push_back(prefix + name + " " + why.append(": not used"));
       continue;
     }
-    choice.interfaces.push_back(chosen(*found));
+    choice.interfaces.push_back(found->name);
   }
   if (choice.interfaces.empty())
     choice.notes.push_back(prefix + "none of the named interfaces can be used");

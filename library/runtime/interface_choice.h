@@ -28,18 +28,13 @@ struct LocalInterface {
   std::vector<std::uint32_t> addresses; // IPv4, network byte order, the primary first
 };
 
-// An interface that requests leave by, and the source address they carry there.
-struct BroadcastInterface {
-  std::string name;
-  unsigned index = 0;
-  std::uint32_t address = 0; // network byte order
-};
-
 struct InterfaceChoice {
   // Unset or empty: one broadcast by the system's route, as without the variable.
   bool byRoute = true;
-  // The interfaces chosen, each once, in the order named (with `all`: the system's).
-  std::vector<BroadcastInterface> interfaces;
+  // The names of the interfaces chosen, each once, in the order named (with `all`:
+  // the system's). Only the names are kept: an interface's index and address can
+  // change while the library runs, and each send looks them up again.
+  std::vector<std::string> interfaces;
   // One line per named interface that cannot be used, and one when none is left:
   // for the library's trace, without its prefix. A choice that works is silent.
   std::vector<std::string> notes;

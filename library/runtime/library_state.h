@@ -11,6 +11,7 @@
 #include <windows.h>
 
 #include <memory>
+#include <string>
 #include <vector>
 
 class CNaldSocket;
@@ -31,9 +32,9 @@ struct LibraryState {
   ResponseQueue responseQueue;
   // The local interfaces; its first row gives the host's hardware address.
   InterfaceTable interfaceTable;
-  // The interfaces that NALD_INTERFACE chose, as the last NALD_Init found them;
+  // The names of the interfaces that NALD_INTERFACE chose at the last NALD_Init;
   // empty: each request is one broadcast by the system's route.
-  std::vector<BroadcastInterface> broadcastInterfaces;
+  std::vector<std::string> broadcastInterfaces;
   // The sequence counters and kept request packets of the protocol families.
   FamilyTable families;
   // The socket; the library counts as started while there is one.

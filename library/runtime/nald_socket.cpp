@@ -1,13 +1,12 @@
 #include "nald_socket.h"
 
+#include "interface_send.h"
 #include "wire/reply_acceptor.h"
 #include "wire/request_builder.h"
 
 #include <netinet/in.h>
-#include <sys/socket.h>
 
 #include <array>
-#include <cerrno>
 #include <cstring>
 #include <new>
 #include <string>
@@ -20,36 +19,6 @@ SOCKADDR_IN devicesBroadcast() {
   destination.sin_port = htons(CNaldSocket::kDevicePort);
   destination.sin_addr.s_addr = htonl(INADDR_BROADCAST);
   return destination;
-}
-
-// Sends one datagram out of `interface`, whatever the routes say: the interface and
-// the source address go with the datagram (IP_PKTINFO), so the socket stays one
-// socket on every interface and needs no privilege. Returns 0 or the errno.
-int sendByInterface(SOCKET socket, std::span<const std::uint8_t> packet,
-                    const SOCKADDR_IN &destination, const nald::BroadcastInterface &interface) {
-  iovec part{const_cast<std::uint8_t *>(packet.data()), packet.size()};
-  alignas(cmsghdr) std::array<char, CMSG_SPACE(sizeof(in_pktinfo))> control{};
-  msghdr message{};
-  message.msg_name = const_cast<SOCKADDR_IN *>(&destination);
-  message.msg_namelen = sizeof destination;
-  message.msg_iov = &part;
-  message.msg_iovlen = 1;
-  message.msg_control = control.data();
-  message.msg_controllen = control.size();
-  cmsghdr *header = CMSG_FIRSTHDR(&message);
-  header->cmsg_level = IPPROTO_IP;
-  header->cmsg_type = IP_PKTINFO;
-  header->cmsg_len = CMSG_LEN(sizeof(in_pktinfo));
-  in_pktinfo info{};
-  info.ipi_ifindex = static_cast<int>(interface.index);
-  info.ipi_spec_dst.s_addr = interface.address;
-  std::memcpy(CMSG_DATA(header), &info, sizeof info);
-  for (;;) {
-    if (::sendmsg(socket, &message, MSG_DONTWAIT | MSG_NOSIGNAL) >= 0)
-      return 0;
-    if (errno != EINTR)
-      return errno;
-  }
 }
 
 } // namespace
@@ -105,21 +74,29 @@ int CNaldSocket::SendRequest() {
 
 int CNaldSocket::SendByInterfaces(std::span<const std::uint8_t> packet,
                                   const SOCKADDR_IN &destination) {
-  bool sent = false;
-  for (const nald::BroadcastInterface &interface : m_library.broadcastInterfaces) {
-    const int error = sendByInterface(m_hSocket, packet, destination, interface);
-    // A full send buffer drops the packet, as the single broadcast does.
-    if (error == 0 || error == EAGAIN || error == EWOULDBLOCK) {
-      sent = true;
+  // A failed send closed the socket for good: nothing more is tried on it.
+  if (m_hSocket == INVALID_SOCKET)
+    return NALD_ERR_SEND_FAILED;
+  bool socketFailed = true;
+  for (const std::string &name : m_library.broadcastInterfaces) {
+    const nald::InterfaceSend sent = nald::SendByInterface(m_hSocket, packet, destination, name);
+    if (sent.outcome != nald::InterfaceSendOutcome::Failed)
+      socketFailed = false;
+    if (sent.outcome == nald::InterfaceSendOutcome::Sent)
       continue;
-    }
-    // The interface may have gone down or lost its address since NALD_Init.
-    const std::string line = "[NALD]" + std::string(nald::kInterfaceVariable) +
-                             ": the request could not leave by " + interface.name + ": " +
-                             std::strerror(error) + "\n";
+    std::string line = std::string("[NALD]") + nald::kInterfaceVariable + ": ";
+    line.append(sent.outcome == nald::InterfaceSendOutcome::Unavailable
+                    ? "the request is dropped on "
+                    : "the request could not leave by ");
+    line.append(name).append(": ").append(sent.reason).append("\n");
     OutputDebugStringA(line.c_str());
   }
-  if (sent)
+  // An interface that is gone, down or without an address for a moment (a cable
+  // pulled, a new lease, an adapter plugged in again) loses the request like a
+  // full send buffer does: the caller hears no reply and asks again, and the next
+  // request leaves once the interface is back. Only when the socket itself failed
+  // on every interface is it closed.
+  if (!socketFailed)
     return NALD_OK;
   Close();
   return NALD_ERR_SEND_FAILED;

@@ -33,9 +33,11 @@ public:
 
   // Builds the packet of the request in `request` and broadcasts it: once by the
   // system's route, or once by each interface that NALD_INTERFACE chose, with the
-  // same bytes. Returns 0 (sent, or the send would have blocked and the packet is
-  // dropped; with chosen interfaces: sent by at least one of them), -6 (the send
-  // failed: the socket is now closed) or -9 (the protocol id is not handled).
+  // same bytes. Returns 0 (sent, or dropped: the send would have blocked, or a
+  // chosen interface is gone, down or without an address just now), -6 (the send
+  // failed, with chosen interfaces by an error of the socket on every one of them:
+  // the socket is now closed and nothing is sent on it any more) or -9 (the
+  // protocol id is not handled).
   int SendRequest();
 
   // Copies the oldest waiting record to `destination` and removes it. Returns 0,
@@ -58,8 +60,9 @@ protected:
   void OnReceive(int nErrorCode) override;
 
 private:
-  // The broadcast of `packet` by each chosen interface; a failure on one is
-  // traced, and only a failure on all of them fails the send.
+  // The broadcast of `packet` by each chosen interface; each interface that does
+  // not carry it is traced, and only a failure of the socket on all of them fails
+  // the send.
   int SendByInterfaces(std::span<const std::uint8_t> packet, const SOCKADDR_IN &destination);
 
   nald::LibraryState &m_library;

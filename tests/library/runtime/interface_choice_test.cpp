@@ -1,6 +1,6 @@
 // The choice that NALD_INTERFACE makes among a made-up PC's interfaces: which
-// interfaces requests leave by, with which source address, in which order, and
-// the trace lines for names that cannot be used.
+// interfaces requests leave by, in which order, and the trace lines for names
+// that cannot be used.
 #include "interface_choice.h"
 
 #include <arpa/inet.h>
@@ -35,18 +35,12 @@ struct Case {
   const char *name;
   std::optional<std::string> setting;
   bool byRoute;
-  std::vector<std::string> chosen; // "name index address"
+  std::vector<std::string> chosen;
   std::vector<std::string> notes;
 };
 
 void PrintTo(const Case &c, std::ostream *out) {
   *out << c.name;
-}
-
-std::string describe(const nald::BroadcastInterface &interface) {
-  in_addr address{};
-  address.s_addr = interface.address;
-  return interface.name + " " + std::to_string(interface.index) + " " + inet_ntoa(address);
 }
 
 class Choice : public ::testing::TestWithParam<Case> {};
@@ -56,10 +50,7 @@ TEST_P(Choice, TakesTheUsableInterfaces) {
   const nald::InterfaceChoice choice =
       nald::ChooseInterfaces(c.setting ? c.setting->c_str() : nullptr, kLaptop);
   EXPECT_EQ(choice.byRoute, c.byRoute);
-  std::vector<std::string> chosen;
-  for (const nald::BroadcastInterface &interface : choice.interfaces)
-    chosen.push_back(describe(interface));
-  EXPECT_EQ(chosen, c.chosen);
+  EXPECT_EQ(choice.interfaces, c.chosen);
   EXPECT_EQ(choice.notes, c.notes);
 }
 
@@ -70,21 +61,15 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         Case{"Unset", std::nullopt, true, {}, {}}, Case{"Empty", "", true, {}, {}},
         Case{"OnlyCommasAndBlanks", " , ,", true, {}, {}},
-        // The primary address is the source of the requests there.
-        Case{"OneName", "eth1", false, {"eth1 3 192.168.1.10"}, {}},
-        Case{"NamesInTheirOrderOnceEach",
-             " eth1 ,wlan0,eth1",
-             false,
-             {"eth1 3 192.168.1.10", "wlan0 2 10.0.0.10"},
-             {}},
-        Case{"All", "all", false, {"wlan0 2 10.0.0.10", "eth1 3 192.168.1.10"}, {}},
+        Case{"OneName", "eth1", false, {"eth1"}, {}},
+        Case{"NamesInTheirOrderOnceEach", " eth1 ,wlan0,eth1", false, {"eth1", "wlan0"}, {}},
+        Case{"All", "all", false, {"wlan0", "eth1"}, {}},
         // A name is taken as given: the loopback and a tunnel are up with an address.
-        Case{
-            "LoopbackAndTunnelByName", "lo,tun0", false, {"lo 1 127.0.0.1", "tun0 6 10.8.0.2"}, {}},
+        Case{"LoopbackAndTunnelByName", "lo,tun0", false, {"lo", "tun0"}, {}},
         Case{"UnknownAmongKnown",
              "eth9,eth1",
              false,
-             {"eth1 3 192.168.1.10"},
+             {"eth1"},
              {kPrefix + "eth9: no such interface"}},
         Case{"NoneUsable",
              "eth2,eth3,Eth1",

@@ -2,6 +2,7 @@
 
 #include "child_process.h"
 #include "win32/event_source.h"
+#include "win32/test_seams.h"
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
@@ -194,6 +195,28 @@ bool SimulatedDevice::waitForLogCount(const std::vector<std::string> &fragments,
   return true;
 }
 
+std::vector<std::string>
+SimulatedDevice::logLines(const std::vector<std::string> &fragments) const {
+  std::vector<std::string> found;
+  for (const std::string &line : process_->lines())
+    if (holdsAll(line, fragments))
+      found.push_back(line);
+  return found;
+}
+
+std::string LogField(const std::string &line, const std::string &key) {
+  const std::string marker = "\"" + key + "\":";
+  const auto at = line.find(marker);
+  if (at == std::string::npos)
+    return {};
+  std::size_t begin = at + marker.size();
+  if (line[begin] == '"') {
+    ++begin;
+    return line.substr(begin, line.find('"', begin) - begin);
+  }
+  return line.substr(begin, line.find_first_of(",}", begin) - begin);
+}
+
 ScriptedDevice::ScriptedDevice(const std::string &script) {
   const std::string prelude = "import sys\nsys.path.insert(0, '" NALD_TEST_SCRIPTS_DIR "')\n"
                               "from lan_device import *\n";
@@ -238,6 +261,25 @@ void SendControl(const std::string &ip, const std::string &text) {
 
 int RunInPc(const std::string &command) {
   return std::system(command.c_str());
+}
+
+ScopedInterfaceSetting::ScopedInterfaceSetting(const std::optional<std::string> &value) {
+  if (value)
+    setenv("NALD_INTERFACE", value->c_str(), 1);
+  else
+    unsetenv("NALD_INTERFACE");
+}
+
+ScopedInterfaceSetting::~ScopedInterfaceSetting() {
+  unsetenv("NALD_INTERFACE");
+}
+
+TraceCapture::TraceCapture() {
+  win32::SetDebugOutputSink([this](const std::string &text) { text_ += text; });
+}
+
+TraceCapture::~TraceCapture() {
+  win32::SetDebugOutputSink({});
 }
 
 } // namespace naldtest

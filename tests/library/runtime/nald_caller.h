@@ -83,11 +83,16 @@ public:
   bool waitForLogCount(const std::vector<std::string> &fragments, std::size_t count,
                        std::chrono::milliseconds limit = 5s);
   const std::vector<std::string> &log() const { return process_->lines(); }
+  // The log lines read so far that hold every one of `fragments`.
+  std::vector<std::string> logLines(const std::vector<std::string> &fragments) const;
 
 private:
   std::string store_;
   std::unique_ptr<testsupport::LanProcess> process_;
 };
+
+// The value of a flat field of a simulator's log line; "" when absent.
+std::string LogField(const std::string &line, const std::string &key);
 
 // A scripted device (python3 with lan_device.py) in the LAN namespace, ready
 // when constructed (the script prints "ready").
@@ -115,5 +120,28 @@ void SendControl(const std::string &ip, const std::string &text);
 
 // Runs `command` (a shell command line) in the PC namespace; returns its status.
 int RunInPc(const std::string &command);
+
+// NALD_INTERFACE for the next NALD_Init: set to the value, or unset (nullopt);
+// unset again when the object goes.
+class ScopedInterfaceSetting {
+public:
+  explicit ScopedInterfaceSetting(const std::optional<std::string> &value);
+  ~ScopedInterfaceSetting();
+  ScopedInterfaceSetting(const ScopedInterfaceSetting &) = delete;
+  ScopedInterfaceSetting &operator=(const ScopedInterfaceSetting &) = delete;
+};
+
+// The library's trace (OutputDebugStringA) while the object lives.
+class TraceCapture {
+public:
+  TraceCapture();
+  ~TraceCapture();
+  TraceCapture(const TraceCapture &) = delete;
+  TraceCapture &operator=(const TraceCapture &) = delete;
+  const std::string &text() const { return text_; }
+
+private:
+  std::string text_;
+};
 
 } // namespace naldtest

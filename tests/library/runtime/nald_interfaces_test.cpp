@@ -6,8 +6,6 @@
 // same destination, whichever interfaces the request left by.
 #include "nald_caller.h"
 
-#include "win32/test_seams.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -39,20 +37,6 @@ void PrintTo(const Case &c, std::ostream *out) {
   *out << c.name;
 }
 
-// The value of a flat field of the simulator's JSON log line; "" when absent.
-std::string field(const std::string &line, const std::string &key) {
-  const std::string marker = "\"" + key + "\":";
-  const auto at = line.find(marker);
-  if (at == std::string::npos)
-    return {};
-  std::size_t begin = at + marker.size();
-  if (line[begin] == '"') {
-    ++begin;
-    return line.substr(begin, line.find('"', begin) - begin);
-  }
-  return line.substr(begin, line.find_first_of(",}", begin) - begin);
-}
-
 // The discovery packet the library sends: magic, APDP, operation 0, the sequence
 // number, the host's hardware address (the interface table's first row: the PC's
 // pc0 in the test network), two zero bytes.
@@ -64,33 +48,6 @@ std::string discoveryBytes(unsigned sequence) {
   return header + mac + "0000";
 }
 
-class ScopedSetting {
-public:
-  explicit ScopedSetting(const std::optional<std::string> &value) {
-    if (value)
-      setenv("NALD_INTERFACE", value->c_str(), 1);
-    else
-      unsetenv("NALD_INTERFACE");
-  }
-  ~ScopedSetting() { unsetenv("NALD_INTERFACE"); }
-  ScopedSetting(const ScopedSetting &) = delete;
-  ScopedSetting &operator=(const ScopedSetting &) = delete;
-};
-
-class TraceCapture {
-public:
-  TraceCapture() {
-    win32::SetDebugOutputSink([this](const std::string &text) { text_ += text; });
-  }
-  ~TraceCapture() { win32::SetDebugOutputSink({}); }
-  TraceCapture(const TraceCapture &) = delete;
-  TraceCapture &operator=(const TraceCapture &) = delete;
-  const std::string &text() const { return text_; }
-
-private:
-  std::string text_;
-};
-
 class InterfaceChoice : public ::testing::TestWithParam<Case> {
 protected:
   void SetUp() override { REQUIRE_OFFICE_NETWORK(); }
@@ -101,7 +58,7 @@ TEST_P(InterfaceChoice, FindsTheDevicesOfTheChosenSegmentsWithTheSamePackets) {
   SimulatedDevice bridge(kBridgeIp, kBridgeMac, kPassword);
   SimulatedDevice office(kOfficeDeviceIp, kOfficeDeviceMac, kPassword, {},
                          testsupport::Segment::Office);
-  const ScopedSetting setting(c.setting);
+  const ScopedInterfaceSetting setting(c.setting);
   const TraceCapture trace;
   NotifyWindow window;
   ASSERT_EQ(NALD_Init("nald test", window.handle(), kNotifyMessage, 2), NALD_OK) << trace.text();
@@ -125,15 +82,13 @@ TEST_P(InterfaceChoice, FindsTheDevicesOfTheChosenSegmentsWithTheSamePackets) {
     if (!c.answered.contains(ip))
       continue;
     ASSERT_TRUE(device->waitForLog({"\"event\":\"sent\""})) << ip;
-    std::vector<std::string> received;
-    for (const std::string &line : device->log())
-      if (line.find("\"event\":\"received\"") != std::string::npos)
-        received.push_back(line);
+    const std::vector<std::string> received = device->logLines({"\"event\":\"received\""});
     ASSERT_EQ(received.size(), 1u) << ip << " received the request once";
     const std::string &packet = received.front();
-    EXPECT_EQ(field(packet, "to"), "255.255.255.255") << ip;
-    const std::string sequence = field(packet, "sequence");
-    EXPECT_EQ(field(packet, "bytes"), discoveryBytes(static_cast<unsigned>(std::stoul(sequence))))
+    EXPECT_EQ(LogField(packet, "to"), "255.255.255.255") << ip;
+    const std::string sequence = LogField(packet, "sequence");
+    EXPECT_EQ(LogField(packet, "bytes"),
+              discoveryBytes(static_cast<unsigned>(std::stoul(sequence))))
         << ip;
     sequences.insert(sequence);
   }
@@ -156,7 +111,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(InterfaceChoiceRefused, OnlyUnknownNamesFailTheStartWithNoInterface) {
   REQUIRE_OFFICE_NETWORK();
-  const ScopedSetting setting("nope,eth9");
+  const ScopedInterfaceSetting setting("nope,eth9");
   const TraceCapture trace;
   NotifyWindow window;
   EXPECT_EQ(NALD_Init("nald test", window.handle(), kNotifyMessage, 2), NALD_ERR_NO_INTERFACE);
@@ -174,7 +129,7 @@ TEST(InterfaceChoiceRefused, AnInterfaceWithoutAnAddressIsNotUsed) {
   struct Restore {
     ~Restore() { testsupport::RunInPc({"ip", "addr", "add", "192.168.1.10/24", "dev", "pc0"}); }
   } restore;
-  const ScopedSetting setting("pc0");
+  const ScopedInterfaceSetting setting("pc0");
   const TraceCapture trace;
   NotifyWindow window;
   EXPECT_EQ(NALD_Init("nald test", window.handle(), kNotifyMessage, 2), NALD_ERR_NO_INTERFACE);
