@@ -392,8 +392,8 @@ TEST_F(PutTest, AStrangersFloodDoesNotKeepADeadTransferAlive) {
 // A device that goes away in the middle of the upload: it acknowledges the write
 // request from a transfer port and closes that port at once, so the first data
 // block meets a closed port and the PC's kernel hears "port unreachable". The
-// client waits on as for any silent device and ends with "Timeout", not with a
-// socket error.
+// device will never answer again: the client ends at once with "Timeout", as for
+// a silent device, not with a socket error.
 TEST_F(PutTest, ADeviceThatGoesAwayEndsWithTimeout) {
   testsupport::LanProcess vanishing({"python3", "-c",
                                      "import socket, sys\n"

@@ -588,6 +588,8 @@ TEST(WriteMachineTest, FailuresAfterThePeerGaveUpAreMarked) {
   EXPECT_TRUE(gone.PeerGone().finished);
   EXPECT_EQ(gone.machine().state(), State::Failed);
   EXPECT_TRUE(gone.machine().failure().peerGone);
+  EXPECT_EQ(gone.machine().failure().message, kTimeoutMessage)
+      << "the window shows what it shows for silence";
   EXPECT_FALSE(gone.machine().failure().timedOut);
   EXPECT_EQ(gone.sent.size(), 1u) << "only the first block";
 

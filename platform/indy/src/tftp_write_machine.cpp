@@ -188,7 +188,7 @@ Step WriteMachine::OnTimeout() {
 Step WriteMachine::OnPeerGone() {
   Step step;
   if (state_ == State::AwaitingAck || state_ == State::AwaitingLastAck) {
-    Fail(FailureClass::TFTPException, kPeerGoneMessage, step);
+    Fail(FailureClass::TFTPException, kTimeoutMessage, step);
     failure_.peerGone = true;
   }
   return step;

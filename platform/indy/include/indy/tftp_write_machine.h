@@ -31,12 +31,10 @@ inline constexpr std::uint16_t kErrorNotDefined = 0;
 inline constexpr std::uint16_t kErrorUnknownTransferId = 5;
 inline constexpr std::uint16_t kErrorOptionNegotiation = 8;
 
-// The failure's message when the peer stops answering before the last block, or
-// when a quiet wait after it proves nothing (see WriteMachine::OnDatagram).
+// The failure's message when the peer stops answering before the last block, when
+// a quiet wait after it proves nothing (see WriteMachine::OnDatagram), and when
+// the peer's port is reported unreachable (Failure::peerGone tells that apart).
 inline constexpr const char *kTimeoutMessage = "Timeout";
-// The failure's message when the system reports the peer's port unreachable: the
-// peer has ended its side of the transfer, without the whole image.
-inline constexpr const char *kPeerGoneMessage = "The device ended the transfer (port unreachable)";
 
 // RFC 1350's block size, used until an option acknowledgement sets another.
 inline constexpr std::size_t kDefaultBlockSize = 512;
@@ -126,7 +124,8 @@ struct Failure {
   // The peer ended the transfer with its error packet; otherwise this side ended
   // it (a timeout, an answer it could not use).
   bool fromPeer = false;
-  // The peer's port was reported unreachable: it had ended its side already.
+  // The peer's port was reported unreachable: it had ended its side already, and
+  // will not answer again (the message is the timeout's).
   bool peerGone = false;
 };
 
