@@ -3,36 +3,46 @@
 #include "core/upload_share.h"
 #include "units.h"
 
+#include <algorithm>
 #include <utility>
 
 std::string TerminalProgressText(std::uint64_t bytes, std::uint64_t total,
-                                 std::chrono::duration<double> elapsed) {
+                                 std::optional<double> bytesPerSecond) {
   std::string text = std::to_string(PercentDone(bytes, total));
   text = std::string(3 - std::min<std::size_t>(3, text.size()), ' ') + text + "%  ";
-  text += ByteSize(bytes) + " of " + ByteSize(total);
-  const double seconds = elapsed.count();
-  if (seconds <= 0 || bytes == 0)
+  const ByteUnit unit = UnitFor(static_cast<double>(total));
+  text += ByteSize(bytes, unit) + " of " + ByteSize(total, unit);
+  if (!bytesPerSecond || !(*bytesPerSecond > 0))
     return text;
-  const double rate = static_cast<double>(bytes) / seconds;
-  text += "  " + ByteRate(rate);
+  text += "  " + ByteRate(*bytesPerSecond);
   if (bytes < total)
-    text += "  " + MinutesSeconds(static_cast<double>(total - bytes) / rate) + " left";
+    text += "  " + MinutesSeconds(static_cast<double>(total - bytes) / *bytesPerSecond) + " left";
   return text;
 }
 
 TerminalProgress::TerminalProgress(Write write, std::uint64_t total, Now now)
-    : write_(std::move(write)), total_(total), now_(std::move(now)), start_(now_()) {}
+    : write_(std::move(write)), total_(total), now_(std::move(now)) {}
 
 void TerminalProgress::Update(std::uint64_t bytes) {
   const SteadyClock::time_point at = now_();
+  if (!first_)
+    first_ = Report{bytes, at};
   const bool complete = bytes >= total_ && bytes != lastDrawnBytes_;
   const bool due = !lastDraw_ || at - *lastDraw_ >= RedrawInterval;
   if (complete || (due && bytes != lastDrawnBytes_))
     Draw(bytes, at);
 }
 
+std::optional<double> TerminalProgress::Rate(std::uint64_t bytes,
+                                             SteadyClock::time_point at) const {
+  if (!first_ || bytes <= first_->bytes || at - first_->at < RateSettleTime)
+    return std::nullopt;
+  const std::chrono::duration<double> span = at - first_->at;
+  return static_cast<double>(bytes - first_->bytes) / span.count();
+}
+
 void TerminalProgress::Draw(std::uint64_t bytes, SteadyClock::time_point at) {
-  write_("\r" + TerminalProgressText(bytes, total_, at - start_) + "\x1b[K");
+  write_("\r" + TerminalProgressText(bytes, total_, Rate(bytes, at)) + "\x1b[K");
   lastDraw_ = at;
   lastDrawnBytes_ = bytes;
 }

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -48,17 +49,77 @@ std::vector<std::string> Pieces(const std::string &text, char separator) {
 // The window's rule: truncated, and an exact share shows exactly (29,696 of
 // 102,400 bytes is 29 %, not the 28 % of a division in floating point).
 TEST(TerminalProgressText, ShowsTheWindowsPercentage) {
-  EXPECT_EQ(TerminalProgressText(1024, 3000, 0s).substr(0, 4), " 34%");
-  EXPECT_EQ(TerminalProgressText(29696, 102400, 0s).substr(0, 4), " 29%");
-  EXPECT_EQ(TerminalProgressText(58368, 102400, 0s).substr(0, 4), " 57%");
+  EXPECT_EQ(TerminalProgressText(1024, 3000, std::nullopt).substr(0, 4), " 34%");
+  EXPECT_EQ(TerminalProgressText(29696, 102400, std::nullopt).substr(0, 4), " 29%");
+  EXPECT_EQ(TerminalProgressText(58368, 102400, std::nullopt).substr(0, 4), " 57%");
 }
 
 TEST(TerminalProgressText, ShowsPercentBytesRateAndTimeLeft) {
-  EXPECT_EQ(TerminalProgressText(512 * KiB, 1024 * KiB, 1s),
-            " 50%  512.0 KiB of 1.0 MiB  512.0 KiB/s  0:01 left");
-  EXPECT_EQ(TerminalProgressText(1024 * KiB, 1024 * KiB, 2s),
+  EXPECT_EQ(TerminalProgressText(512 * KiB, 1024 * KiB, 512.0 * KiB),
+            " 50%  0.5 MiB of 1.0 MiB  512.0 KiB/s  0:01 left");
+  EXPECT_EQ(TerminalProgressText(1024 * KiB, 1024 * KiB, 512.0 * KiB),
             "100%  1.0 MiB of 1.0 MiB  512.0 KiB/s");
-  EXPECT_EQ(TerminalProgressText(1024, 3000, 0s), " 34%  1.0 KiB of 2.9 KiB");
+  EXPECT_EQ(TerminalProgressText(1024, 3000, std::nullopt), " 34%  1.0 KiB of 2.9 KiB");
+}
+
+// Both sizes in the unit the total reads best in, so that the two can be compared
+// at a glance: not "1012.0 KiB of 2.9 MiB".
+TEST(TerminalProgressText, WritesTheBytesSentInTheTotalsUnit) {
+  struct Case {
+    std::uint64_t bytes;
+    std::uint64_t total;
+    const char *shown;
+  };
+  for (const Case &each :
+       {Case{1012 * KiB, 2970 * KiB, " 34%  1.0 MiB of 2.9 MiB"},
+        Case{100, 3000, "  3%  0.1 KiB of 2.9 KiB"},
+        Case{0, 2970 * KiB, "  0%  0.0 MiB of 2.9 MiB"}, Case{300, 900, " 33%  300 B of 900 B"},
+        Case{512 * KiB * KiB, 2 * KiB * KiB * KiB, " 25%  0.50 GiB of 2.00 GiB"}})
+    EXPECT_EQ(TerminalProgressText(each.bytes, each.total, std::nullopt), each.shown);
+}
+
+// A block is reported as it is sent, before its round trip: the rate counts the
+// blocks from the first report on, and only once half a second of them is in.
+TEST(TerminalProgress, ShowsTheRateOnlyOnceItCanBeMeasured) {
+  FakeClock clock;
+  std::string shown;
+  TerminalProgress line([&](std::string_view text) { shown += text; }, 100 * KiB, clock.function());
+  // The write request is answered at once: the first block goes out after 2 ms
+  // (over the start, that block alone would read 500 KiB/s).
+  clock.advance(2ms);
+  line.Update(1 * KiB);
+  // Then the device takes 10 ms per block (it writes each to flash): 100 KiB/s.
+  for (std::uint64_t block = 2; block <= 100; ++block) {
+    clock.advance(10ms);
+    line.Update(block * KiB);
+  }
+  line.Finish();
+
+  const auto redraws = Pieces(shown.substr(0, shown.size() - 1), '\r');
+  ASSERT_GE(redraws.size(), 4u) << shown;
+  // At the first block and 250 ms later: too few round trips yet.
+  EXPECT_EQ(redraws[0], "  1%  1.0 KiB of 100.0 KiB\x1b[K");
+  EXPECT_EQ(redraws[1], " 26%  26.0 KiB of 100.0 KiB\x1b[K");
+  // Half a second after the first block: the blocks since then, each with its
+  // own 10 ms.
+  EXPECT_EQ(redraws[2], " 51%  51.0 KiB of 100.0 KiB  100.0 KiB/s  0:01 left\x1b[K");
+  EXPECT_EQ(redraws[3], " 76%  76.0 KiB of 100.0 KiB  100.0 KiB/s  0:01 left\x1b[K");
+  EXPECT_EQ(redraws.back(), "100%  100.0 KiB of 100.0 KiB  100.0 KiB/s\x1b[K");
+}
+
+// A device that takes a second per block: the first report brings no rate however
+// long it took, the second brings the rate of that one block.
+TEST(TerminalProgress, MeasuresTheRateFromASecondBlockOnASlowDevice) {
+  FakeClock clock;
+  std::string shown;
+  TerminalProgress line([&](std::string_view text) { shown += text; }, 4 * KiB, clock.function());
+  clock.advance(1s);
+  line.Update(1 * KiB);
+  EXPECT_EQ(shown, "\r 25%  1.0 KiB of 4.0 KiB\x1b[K");
+  clock.advance(1s);
+  line.Update(2 * KiB);
+  EXPECT_EQ(shown.substr(shown.rfind('\r')),
+            "\r 50%  2.0 KiB of 4.0 KiB  1.0 KiB/s  0:02 left\x1b[K");
 }
 
 TEST(TerminalProgress, RedrawsInPlaceAtMostFourTimesASecondAndAtTheEnd) {
@@ -108,7 +169,7 @@ TEST(TextReporter, EndsTheProgressLineBeforeTheSummary) {
   reporter->Failed(ExitCode::UploadTimeout, "Timeout (192.168.1.225 did not answer)");
 
   EXPECT_EQ(shown, "upload: 2048 bytes (2.0 KiB)\n"
-                   "\r 50%  1.0 KiB of 2.0 KiB  10.0 KiB/s  0:01 left\x1b[K\n"
+                   "\r 50%  1.0 KiB of 2.0 KiB\x1b[K\n"
                    "error: Timeout (192.168.1.225 did not answer)\n");
 }
 

@@ -43,9 +43,9 @@ TEST_F(CliTest, OnATerminalOneLineIsRedrawnInPlaceAFewTimesASecond) {
   const auto redraws = Redraws(progress);
   ASSERT_FALSE(redraws.empty()) << progress;
   EXPECT_LT(redraws.size(), 1024u / 4) << "drawn a few times a second, not once per block";
-  const std::regex shape(
-      R"( *[0-9]{1,3}%  [0-9.]+ (B|KiB|MiB) of 1\.0 MiB(  [0-9.]+ (B|KiB|MiB)/s)?)"
-      R"((  [0-9]+:[0-9]{2} left)?)");
+  // Both sizes in the total's unit.
+  const std::regex shape(R"( *[0-9]{1,3}%  [0-9.]+ MiB of 1\.0 MiB(  [0-9.]+ (B|KiB|MiB)/s)?)"
+                         R"((  [0-9]+:[0-9]{2} left)?)");
   int lastPercent = -1;
   for (const std::string &redraw : redraws) {
     EXPECT_TRUE(std::regex_match(redraw, shape)) << redraw;
@@ -53,6 +53,8 @@ TEST_F(CliTest, OnATerminalOneLineIsRedrawnInPlaceAFewTimesASecond) {
     EXPECT_GE(percent, lastPercent) << redraw;
     lastPercent = percent;
   }
+  EXPECT_EQ(redraws.front().find("/s"), std::string::npos)
+      << "no rate at the first block: " << redraws.front();
   EXPECT_EQ(redraws.back().rfind("100%  1.0 MiB of 1.0 MiB  ", 0), 0u) << redraws.back();
   EXPECT_EQ(lines[4].rfind("done: upgraded 192.168.1.225", 0), 0u) << "on a line of its own";
 }
