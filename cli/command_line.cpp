@@ -1,17 +1,33 @@
 #include "command_line.h"
 
+#include "command_exit_codes.h"
 #include "core/attempt.h"
 #include "exit_codes.h"
+#include "help_format.h"
 #include "password_source.h"
+#include "text_escape.h"
+#include "text_wrap.h"
+#include "usage_errors.h"
 
 #include <CLI/CLI.hpp>
 #include <arpa/inet.h>
 
+#include <algorithm>
+#include <charconv>
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <utility>
+#include <vector>
+
 namespace {
 
+constexpr const char *Program = "reflasher-cli";
 constexpr const char *Version = "reflasher-cli " REFLASHER_VERSION;
 constexpr DWORD ListWaitMs = 1000;
-// The window's key mode.
 // The block sizes that RFC 2348 allows.
 constexpr int MinBlockSize = 8;
 constexpr int MaxBlockSize = 65464;
@@ -27,6 +43,37 @@ const std::string PasswordHelp =
     PasswordVariable +
     ",\nelse, when standard input is a terminal, typed at a prompt without echo.\n";
 
+const std::string PasswordRefusal =
+    std::string("--password: the password is never taken from the command line (other users "
+                "can read it in the process list); use --password-file FILE or the environment "
+                "variable ") +
+    PasswordVariable;
+
+// A number written in decimal digits alone, from `min` to `max`: a sign, a blank,
+// "0x10" or "1e3" is refused before the option's value is converted. The message
+// follows the option's name ("--wait: ").
+CLI::Validator WholeNumber(long long min, long long max) {
+  return CLI::Validator(
+      [min, max](std::string &text) -> std::string {
+        long long value = 0;
+        const char *end = text.data() + text.size();
+        const bool digits = !text.empty() && std::all_of(text.begin(), text.end(), [](char c) {
+          return c >= '0' && c <= '9';
+        });
+        if (digits) {
+          const auto [stop, error] = std::from_chars(text.data(), end, value);
+          if (error == std::errc() && stop == end && value >= min && value <= max)
+            return {};
+        }
+        const std::string range =
+            max == min + 1
+                ? std::to_string(min) + " or " + std::to_string(max)
+                : "a whole number from " + std::to_string(min) + " to " + std::to_string(max);
+        return QuotedTerminalText(text) + " is not " + range;
+      },
+      "");
+}
+
 // The address as the device's reply gives it: four decimal numbers without
 // leading zeros. The reply's text is compared with it byte for byte, so any
 // other spelling of the address would never match.
@@ -36,27 +83,33 @@ const CLI::Validator DeviceAddress(
       char canonical[INET_ADDRSTRLEN] = {};
       if (inet_pton(AF_INET, text.c_str(), &address) != 1 ||
           inet_ntop(AF_INET, &address, canonical, sizeof canonical) == nullptr || text != canonical)
-        return "write the device's IPv4 address as it reports it, e.g. 192.168.1.225";
+        return QuotedTerminalText(text) +
+               " is not an IPv4 address as the device reports it (four numbers from 0 to 255 "
+               "without leading zeros, e.g. 192.168.1.225)";
       return {};
     },
-    "ADDRESS");
+    "");
 
-// An option that only says where the password goes instead.
-void RefusePasswordOption(CLI::App &command, std::string &ignored) {
-  command.add_option("--password", ignored, "Not accepted: give the password as described below")
-      ->type_name("")
-      ->check(CLI::Validator(
-          [](std::string &) -> std::string {
-            return std::string("never taken from the command line (other users can read it in "
-                               "the process list); use --password-file FILE or the environment "
-                               "variable ") +
-                   PasswordVariable;
-          },
-          ""));
+// A paragraph of a help's closing text, wrapped to 80 columns.
+std::string Paragraph(std::string_view text) {
+  return Wrapped(text, 80) + "\n";
+}
+
+std::string Milliseconds(DWORD min, DWORD max) {
+  return std::to_string(min) + " to " + std::to_string(max) + " ms";
+}
+
+// An option that only says where the password goes instead: given with or
+// without a value, it ends the run before anything else is looked at.
+CLI::Option *RefusePasswordOption(CLI::App &command, std::string &ignored) {
+  return command
+      .add_option("--password", ignored, "Not accepted: give the password as described below")
+      ->expected(0, 1)
+      ->type_name("");
 }
 
 void CommonOptions(CLI::App &command, Options &options) {
-  command.set_version_flag("--version", Version);
+  command.set_version_flag("--version", Version, "Show the program's version and exit");
   command.add_flag("--json", options.json,
                    "Write one JSON object per line for every event (device, password, progress, "
                    "done, error) instead of text");
@@ -70,25 +123,34 @@ void CommonOptions(CLI::App &command, Options &options) {
       ->allow_extra_args(false);
 }
 
-CLI::Option *CheckOptions(CLI::App &command, Options &options, std::string &passwordFile,
-                          std::string &ignored) {
-  command.add_option("--ip", options.ip, "The device's address")->required()->check(DeviceAddress);
+struct CheckOptionsOf {
+  CLI::Option *passwordFile;
+  CLI::Option *password;
+};
+
+CheckOptionsOf CheckOptions(CLI::App &command, Options &options, std::string &passwordFile,
+                            std::string &ignored) {
+  command.add_option("--ip", options.ip, "The device's address, as it reports it")
+      ->required()
+      ->type_name("ADDRESS")
+      ->check(DeviceAddress);
   CLI::Option *passwordFileOption = command
                                         .add_option("--password-file", passwordFile,
                                                     "Read the password from the first line of FILE")
                                         ->type_name("FILE");
   command
       .add_option("--wait", options.waitMs,
-                  "The longest the search and password check wait for the replies; the wait "
-                  "ends as soon as the device has answered the password request")
+                  "The longest the search and password check wait for the replies, " +
+                      Milliseconds(0, MaxWaitMs) +
+                      "; the wait ends as soon as the device has answered the password request")
       ->type_name("MS")
       ->capture_default_str()
-      ->check(CLI::Range(DWORD{0}, MaxWaitMs));
-  command.add_option("--key-mode", options.keyMode, "The library's key mode: 1 or 2")
+      ->check(WholeNumber(0, MaxWaitMs));
+  command.add_option("--key-mode", options.keyMode, "The library's key mode, 1 or 2")
+      ->type_name("N")
       ->capture_default_str()
-      ->check(CLI::IsMember({1, 2}));
-  RefusePasswordOption(command, ignored);
-  return passwordFileOption;
+      ->check(WholeNumber(1, 2));
+  return {passwordFileOption, RefusePasswordOption(command, ignored)};
 }
 
 } // namespace
@@ -114,92 +176,137 @@ std::variant<Options, int> ParseCommandLine(int argc, const char *const *argv) {
                "with libnald.so (UDP port 4000), has a device check its password and writes the\n"
                "image to it by TFTP. Runs without a display. One process per device: run\n"
                "several at once to upgrade a fleet.",
-               "reflasher-cli");
-  app.set_version_flag("--version", Version);
+               Program);
+  // Set before the commands are added: they take the program's layout.
+  const auto help = std::make_shared<PlainHelp>();
+  app.formatter(help);
+  // The commands take this one over.
+  app.set_help_flag("-h,--help", "Show this help and exit");
+  app.set_version_flag("--version", Version, "Show the program's version and exit");
   app.require_subcommand(1);
   app.footer(PasswordHelp + "\n" + ExitCodesHelp());
 
   CLI::App *listCommand =
       app.add_subcommand("list", "List every device that answers one discovery broadcast");
+  listCommand->group("Commands");
+  listCommand->allow_extras();
   CommonOptions(*listCommand, list);
-  listCommand->add_option("--wait", list.waitMs, "How long to wait for the replies")
+  listCommand
+      ->add_option("--wait", list.waitMs,
+                   "How long to wait for the replies, " + Milliseconds(0, MaxWaitMs))
       ->type_name("MS")
       ->capture_default_str()
-      ->check(CLI::Range(DWORD{0}, MaxWaitMs));
+      ->check(WholeNumber(0, MaxWaitMs));
   listCommand->footer(
-      "Each device that answers within the wait is listed once, sorted by address, on a\n"
-      "line of tab-separated fields: address, hardware address, name, second text, the\n"
-      "three address texts of its reply, and the interface and local address by which this\n"
-      "PC reaches the device's address (\"-\": only through a gateway). Texts of the device\n"
-      "are escaped (\\xNN). The search goes out by every interface that is up with an IPv4\n"
-      "address, or by those named with --interface.\n\n" +
-      ExitCodesHelp());
+      Paragraph("Each device that answers within the wait is listed once, sorted by address, on "
+                "a line of tab-separated fields: address, hardware address, name, second text, "
+                "the three address texts of its reply, and the interface and local address by "
+                "which this PC reaches the device's address (\"-\": only through a gateway). "
+                "Texts of the device are escaped (\\xNN). The search goes out by every "
+                "interface that is up with an IPv4 address, or by those named with "
+                "--interface.") +
+      "\n" + ExitCodesHelp(ExitCodesOf(Command::List)));
 
   CLI::App *checkCommand =
       app.add_subcommand("check", "Have the device at --ip check the password");
+  checkCommand->group("Commands");
+  checkCommand->allow_extras();
   CommonOptions(*checkCommand, check);
-  const CLI::Option *checkPasswordFileOption =
+  const CheckOptionsOf checkOptions =
       CheckOptions(*checkCommand, check, checkPasswordFile, ignored);
   checkCommand->footer(
-      "The window's search and password check: one discovery broadcast; the device whose\n"
-      "reply's address text equals --ip is asked to check the password; the answer must\n"
-      "come within the wait. Two devices (hardware addresses) that answer from --ip are\n"
-      "refused before either hears the password (exit code 11), naming where each\n"
-      "answered. The search goes out by every interface that is up with an IPv4 address,\n"
-      "or by those named with --interface. Exit code 0 when the device accepts the\n"
-      "password.\n\n" +
-      PasswordHelp + "\n" + ExitCodesHelp());
+      Paragraph("The window's search and password check: one discovery broadcast; the device "
+                "whose reply's address text equals --ip is asked to check the password; the "
+                "answer must come within the wait. Two devices (hardware addresses) that answer "
+                "from --ip are refused before either hears the password (exit code 11), naming "
+                "where each answered. The search goes out by every interface that is up with an "
+                "IPv4 address, or by those named with --interface. Exit code 0 when the device "
+                "accepts the password.") +
+      "\n" + PasswordHelp + "\n" + ExitCodesHelp(ExitCodesOf(Command::Check)));
 
   CLI::App *upgradeCommand =
       app.add_subcommand("upgrade", "Upgrade the device at --ip with the image FILE");
+  upgradeCommand->group("Commands");
+  upgradeCommand->allow_extras();
   CommonOptions(*upgradeCommand, upgrade);
-  const CLI::Option *upgradePasswordFileOption =
+  const CheckOptionsOf upgradeOptions =
       CheckOptions(*upgradeCommand, upgrade, upgradePasswordFile, ignored);
   upgradeCommand->add_option("FILE", upgrade.image, "The firmware image")->required();
   upgradeCommand
-      ->add_option("--timeout", upgrade.timeoutMs,
-                   "The upload fails after this long without a datagram from the device "
-                   "(2000 to 600000). After the last block, a quiet wait this long counts as "
-                   "success, so it must outlast the device's own repeat of its answer")
+      ->add_option(
+          "--timeout", upgrade.timeoutMs,
+          "The upload fails after this long without a datagram from the device, " +
+              Milliseconds(MinUploadTimeoutMs, MaxWaitMs) +
+              ". After the last block, a quiet wait this long counts as success, so it must "
+              "outlast the device's own repeat of its answer")
       ->type_name("MS")
       ->capture_default_str()
-      ->check(CLI::Range(MinUploadTimeoutMs, static_cast<int>(MaxWaitMs)));
+      ->check(WholeNumber(MinUploadTimeoutMs, MaxWaitMs));
   upgradeCommand
       ->add_option("--block-size", upgrade.blockSize,
-                   "The TFTP block size to ask the device for (8 to 65464; a device that does "
-                   "not accept it is sent blocks of 512)")
+                   "The TFTP block size to ask the device for, " + std::to_string(MinBlockSize) +
+                       " to " + std::to_string(MaxBlockSize) +
+                       "; a device that does not accept it is sent blocks of 512")
       ->type_name("N")
       ->capture_default_str()
-      ->check(CLI::Range(MinBlockSize, MaxBlockSize));
+      ->check(WholeNumber(MinBlockSize, MaxBlockSize));
   upgradeCommand->footer(
-      "The window's whole attempt: delete the device's ARP entry, find the device, have it\n"
-      "check the password, and write the image by TFTP (remote name \"/\"). Unlike the\n"
-      "window, the search goes out by every interface (or by those named with --interface),\n"
-      "a device that this PC reaches only through a gateway or by another interface (no\n"
-      "address of the device's subnet on the interface it is cabled to) is refused before\n"
-      "it hears the password, with the command that gives the PC such an address (exit\n"
-      "code 12), and the image is checked first: when it is missing, unreadable, a directory or\n"
-      "empty, nothing is sent (exit code 6). The SHA-256 is that of the bytes sent; an image\n"
-      "that changes while it is sent fails (exit code 10). Progress: a line updated in place\n"
-      "on a terminal, a line at each tenth of the image elsewhere. The last line gives the\n"
-      "device, bytes, time, rate and SHA-256, or the reason the upgrade failed. Ctrl-C,\n"
-      "SIGTERM or SIGHUP stops an upload cleanly and tells the device; the device may then\n"
-      "not have a complete image. The program then ends by that signal.\n\n" +
-      PasswordHelp + "\n" + ExitCodesHelp());
+      Paragraph("The window's whole attempt: delete the device's ARP entry, find the device, "
+                "have it check the password, and write the image by TFTP (remote name \"/\"). "
+                "Unlike the window, the search goes out by every interface (or by those named "
+                "with --interface), a device that this PC reaches only through a gateway or by "
+                "another interface (no address of the device's subnet on the interface it is "
+                "cabled to) is refused before it hears the password, with the command that "
+                "gives the PC such an address (exit code 12), and the image is checked first: "
+                "when it is missing, unreadable, a directory or empty, nothing is sent (exit "
+                "code 6). The SHA-256 is that of the bytes sent; an image that changes while it "
+                "is sent fails (exit code 10). Progress: a line updated in place on a terminal, "
+                "a line at each tenth of the image elsewhere. The last line gives the device, "
+                "bytes, time, rate and SHA-256, or the reason the upgrade failed. Ctrl-C, "
+                "SIGTERM or SIGHUP stops an upload cleanly and tells the device; the device may "
+                "then not have a complete image. The program then ends by that signal.") +
+      "\n" + PasswordHelp + "\n" + ExitCodesHelp(ExitCodesOf(Command::Upgrade)));
 
+  // The command comes first; without one, only --help and --version are known.
+  if (argc < 2) {
+    std::fprintf(stderr, "%s\n%s\n", help->UsageLine(app, Program).c_str(), HelpHint(app).c_str());
+    return ToInt(ExitCode::Usage);
+  }
+  if (const auto mistake = CommandMistake(app, argv[1]))
+    return ReportUsageError(*mistake, app);
+  const std::vector<CLI::App *> commands = {listCommand, checkCommand, upgradeCommand};
+  const auto named = std::find_if(commands.begin(), commands.end(), [&](const CLI::App *command) {
+    return command->get_name() == argv[1];
+  });
+  const CLI::App *command = named != commands.end() ? *named : &app;
+
+  std::optional<std::string> mistake;
   try {
     app.parse(argc, argv);
+  } catch (const CLI::Success &success) {
+    return app.exit(success);
   } catch (const CLI::ParseError &error) {
-    const int code = app.exit(error);
-    return code == 0 ? 0 : ToInt(ExitCode::Usage);
+    mistake = ParseMistake(*command, error);
   }
-  if (checkCommand->parsed()) {
-    if (checkPasswordFileOption->count() > 0)
+  // The password on the command line outranks every other mistake; then words
+  // the command does not know, which may explain what CLI11 found missing.
+  const CheckOptionsOf *given = command == checkCommand     ? &checkOptions
+                                : command == upgradeCommand ? &upgradeOptions
+                                                            : nullptr;
+  if (given != nullptr && given->password->count() > 0)
+    mistake = PasswordRefusal;
+  else if (auto leftover = LeftoverMistake(*command))
+    mistake = std::move(leftover);
+  if (mistake)
+    return ReportUsageError(*mistake, *command);
+
+  if (command == checkCommand) {
+    if (checkOptions.passwordFile->count() > 0)
       check.passwordFile = checkPasswordFile;
     return check;
   }
-  if (upgradeCommand->parsed()) {
-    if (upgradePasswordFileOption->count() > 0)
+  if (command == upgradeCommand) {
+    if (upgradeOptions.passwordFile->count() > 0)
       upgrade.passwordFile = upgradePasswordFile;
     return upgrade;
   }

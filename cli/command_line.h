@@ -1,6 +1,6 @@
-// The command line of reflasher-cli (CLI11): the subcommands list, check and
-// upgrade, their options, --help and --version on each, and the exit codes in the
-// help text.
+// The command line of reflasher-cli (CLI11): the commands list, check and
+// upgrade, their options, --help and --version on each, and in each command's
+// help the exit codes it can end with. Mistakes are told as usage_errors.h says.
 #pragma once
 
 #include <windows.h>
@@ -28,5 +28,6 @@ struct Options {
 
 // The options of a run, or the exit code when the command line ends it here:
 // 0 after --help or --version (printed on standard output), 2 for a usage error
-// (its message on standard error).
+// (its message and a hint to the help on standard error; without any command,
+// the usage line and the hint).
 std::variant<Options, int> ParseCommandLine(int argc, const char *const *argv);

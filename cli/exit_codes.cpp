@@ -1,5 +1,8 @@
 #include "exit_codes.h"
 
+#include "text_wrap.h"
+
+#include <algorithm>
 #include <array>
 #include <string>
 
@@ -16,7 +19,8 @@ constexpr std::array kMeanings = {
     ExitCodeMeaning{ExitCode::PasswordRefused, "the device refused the password"},
     ExitCodeMeaning{ExitCode::NoPasswordAnswer,
                     "the device did not answer the password check within the wait"},
-    ExitCodeMeaning{ExitCode::ImageUnusable, "the image is missing, unreadable or empty"},
+    ExitCodeMeaning{ExitCode::ImageUnusable,
+                    "the image is missing, a directory, unreadable or empty"},
     ExitCodeMeaning{ExitCode::UploadTimeout,
                     "TFTP timeout: the device stopped answering during the upload"},
     ExitCodeMeaning{ExitCode::DeviceError, "TFTP error from the device (its text is shown)"},
@@ -46,10 +50,22 @@ std::span<const ExitCodeMeaning> ExitCodeMeanings() {
 }
 
 std::string ExitCodesHelp() {
+  std::array<ExitCode, kMeanings.size()> every{};
+  std::transform(kMeanings.begin(), kMeanings.end(), every.begin(),
+                 [](const ExitCodeMeaning &entry) { return entry.code; });
+  return ExitCodesHelp(every);
+}
+
+std::string ExitCodesHelp(std::span<const ExitCode> codes) {
   std::string text = "Exit codes:\n";
   for (const ExitCodeMeaning &entry : kMeanings) {
+    if (std::find(codes.begin(), codes.end(), entry.code) == codes.end())
+      continue;
     const std::string number = std::to_string(ToInt(entry.code));
-    text += std::string(5 - number.size(), ' ') + number + "  " + entry.meaning + "\n";
+    // The number right-aligned in five columns, two blanks, the meaning up to the
+    // 80th column.
+    text += std::string(5 - number.size(), ' ') + number + "  " +
+            Wrapped(entry.meaning, 80 - 7, std::string(7, ' ')) + "\n";
   }
   return text;
 }

@@ -12,7 +12,7 @@ enum class ExitCode : int {
   NoDevice = 3,         // no device answered the search from the address
   PasswordRefused = 4,  // the device refused the password
   NoPasswordAnswer = 5, // the device did not answer the password check in time
-  ImageUnusable = 6,    // the image is missing, unreadable or empty
+  ImageUnusable = 6,    // the image is missing, a directory, unreadable or empty
   UploadTimeout = 7,    // the device stopped answering during the upload
   DeviceError = 8,      // the device ended the upload with a TFTP error
   OtherFailure = 9,     // anything else (a socket failure, an unusable reply)
@@ -33,8 +33,9 @@ struct ExitCodeMeaning {
 // Every exit code with what it means, in numeric order.
 std::span<const ExitCodeMeaning> ExitCodeMeanings();
 
-// The table of exit codes as the help text shows it.
+// The table of exit codes as the help text shows it: every one, or those given.
 std::string ExitCodesHelp();
+std::string ExitCodesHelp(std::span<const ExitCode> codes);
 
 constexpr int ToInt(ExitCode code) {
   return static_cast<int>(code);
