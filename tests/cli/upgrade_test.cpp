@@ -32,7 +32,8 @@ struct Outcome {
   // The summary line as a regular expression; {image} and {sha256} stand for the
   // image's path and SHA-256.
   std::string summary;
-  bool searched; // the device heard the search (the image was acceptable)
+  bool searched;       // the device heard the search (the image was acceptable)
+  bool folder = false; // the image's path names a folder (imageSize is unused)
 };
 
 void PrintTo(const Outcome &outcome, std::ostream *out) {
@@ -46,8 +47,12 @@ TEST_P(UpgradeOutcome, EndsWithItsExitCodeAndSummaryLine) {
   const bool withDevice = outcome.deviceOptions != std::vector<std::string>{"none"};
   if (withDevice)
     startDevice(outcome.deviceOptions);
-  const std::filesystem::path image =
+  std::filesystem::path image =
       outcome.imageSize ? writeImage(*outcome.imageSize) : files.path() / "missing.bin";
+  if (outcome.folder) {
+    image = files.path() / "images";
+    std::filesystem::create_directory(image);
+  }
   const std::string sha256 = outcome.imageSize ? simtest::Sha256Sum(image) : "";
 
   const CliResult result = run({"upgrade", "--ip", outcome.ip, "--password-file",
@@ -138,6 +143,15 @@ INSTANTIATE_TEST_SUITE_P(
                 6,
                 R"(error: cannot open the image {image}: no such file)",
                 false},
+        Outcome{"FolderAsImage",
+                {},
+                DeviceIp,
+                Password,
+                std::nullopt,
+                6,
+                R"(error: the image {image} is a directory)",
+                false,
+                true},
         Outcome{"LostAcknowledgement",
                 {"--drop-ack", "2", "--tftp-retries", "0"},
                 DeviceIp,
