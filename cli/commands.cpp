@@ -93,17 +93,23 @@ Failure LocatedRefusal(const SeveralDevicesAnswered &several, const Options &opt
 
 // How this PC reaches the device's address; nothing for an address text that is
 // not one, or without a route.
-std::optional<Reach> ReachOfDevice(const PcNetwork &pc, const std::string &ip) {
+std::optional<Reach> RouteToDevice(const std::string &ip) {
   const std::optional<std::uint32_t> address = ParseIpv4(ip);
   if (!address)
     return std::nullopt;
-  return ReachOf(pc, *address, RouteSourceFor(*address));
+  return RouteTo(*address);
 }
 
 // The device answered, but the upload could not reach it (UnreachableReason).
 struct UnreachableDevice {
   DeviceInfo device;
   std::optional<Reach> reach;
+};
+
+// The device answered a search by several interfaces, and the route to it leaves
+// by `interface`: the search goes again by that interface alone.
+struct SearchByRoute {
+  std::string interface;
 };
 
 } // namespace
@@ -118,7 +124,7 @@ void RunList(const Options &options, Reporter &reporter) {
                                           std::to_string(options.waitMs) + " ms" +
                                           SearchedText(searched) + NotFoundHint(searched, pc, ""));
   for (DeviceInfo &device : devices) {
-    if (const std::optional<Reach> reach = ReachOfDevice(pc, device.ip); reach && reach->direct) {
+    if (const std::optional<Reach> reach = RouteToDevice(device.ip); reach && reach->direct) {
       device.localInterface = reach->interface;
       device.localAddress = Ipv4Text(reach->local);
     }
@@ -155,30 +161,58 @@ void RunUpgrade(const Options &options, Reporter &reporter) {
   session.emplace(options.keyMode, options.interfaces);
 
   DeleteArpEntry(options.ip);
+  // The upload is unicast and goes out by the route to the device: it can go
+  // ahead only when that route leaves straight onto the link the device answered
+  // on. This is decided before the device hears the password. A search by several
+  // interfaces does not tell which one the device answered on: when it found the
+  // device, it is made again by the route's interface alone, which also keeps the
+  // password request off the other networks.
+  std::vector<std::string> searchedNow = searched;
+  std::optional<DeviceInfo> answeredBefore;
   PasswordCheck check;
   try {
-    // The device must be on a subnet of this PC for the upload to reach it and its
-    // answers to come back: decided before it hears the password.
-    check = SearchAndCheck(*session, options.ip, password, options.waitMs, reporter,
-                           [&](const DeviceInfo &device) {
-                             std::optional<Reach> reach = ReachOfDevice(pc, device.ip);
-                             if (UnreachableReason(pc, device, reach, ""))
-                               throw UnreachableDevice{device, std::move(reach)};
-                           });
+    for (;;) {
+      try {
+        check = SearchAndCheck(*session, options.ip, password, options.waitMs, reporter,
+                               [&](const DeviceInfo &device) {
+                                 std::optional<Reach> reach = RouteToDevice(device.ip);
+                                 const std::string on =
+                                     searchedNow.size() == 1 ? searchedNow.front() : "";
+                                 if (UnreachableReason(pc, device, reach, on))
+                                   throw UnreachableDevice{device, std::move(reach)};
+                                 if (searchedNow.size() > 1 && reach) {
+                                   answeredBefore = device;
+                                   throw SearchByRoute{reach->interface};
+                                 }
+                               });
+        break;
+      } catch (const SearchByRoute &route) {
+        session.reset();
+        searchedNow = {route.interface};
+        session.emplace(options.keyMode, searchedNow);
+      }
+    }
+    if (!check.device && answeredBefore)
+      throw UnreachableDevice{*answeredBefore, RouteToDevice(options.ip)};
   } catch (const SeveralDevicesAnswered &several) {
     session.reset(); // the library is free for the search by each interface
     throw LocatedRefusal(several, options, searched);
   } catch (const UnreachableDevice &unreachable) {
     session.reset();
     const std::string mac = MacText(unreachable.device.mac);
-    std::vector<std::string> cabled = searched;
+    std::vector<std::string> cabled = searchedNow;
     if (searched.size() > 1)
       cabled = LocateDevices(options.keyMode, options.ip, searched, options.waitMs, mac)[mac];
     const std::string on = cabled.size() == 1 ? cabled.front() : "";
-    throw Failure(
-        ExitCode::Unreachable,
-        options.ip + " answered" + (on.empty() ? "" : " on " + on) + ", but " +
-            UnreachableReason(pc, unreachable.device, unreachable.reach, on).value_or(""));
+    const std::optional<std::string> reason =
+        UnreachableReason(pc, unreachable.device, unreachable.reach, on);
+    if (!reason) // it answers by the route's interface after all: its answer was lost
+      throw Failure(ExitCode::NoDevice, std::string(NoDeviceMessage) + " (" + options.ip +
+                                            " answered the search" + SearchedText(searched) +
+                                            " but not the one by " + NameList(searchedNow) +
+                                            " alone; try again)");
+    throw Failure(ExitCode::Unreachable,
+                  options.ip + " answered" + (on.empty() ? "" : " on " + on) + ", but " + *reason);
   }
   RequireAcceptedPassword(check, options.ip, options.waitMs, SearchedText(searched),
                           NotFoundHint(searched, pc, options.ip));

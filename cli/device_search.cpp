@@ -50,11 +50,15 @@ SeveralDevicesAnswered::SeveralDevicesAnswered(std::vector<DeviceInfo> devices, 
 
 std::string SeveralDevicesReason(const std::vector<DeviceInfo> &devices, std::string_view ip,
                                  const std::map<std::string, std::vector<std::string>> &where) {
+  // By hardware address: the order of their replies is chance, the text is not.
+  std::vector<DeviceInfo> sorted = devices;
+  std::sort(sorted.begin(), sorted.end(),
+            [](const DeviceInfo &a, const DeviceInfo &b) { return a.mac < b.mac; });
   std::string which;
-  for (std::size_t i = 0; i < devices.size(); ++i) {
-    which += i == 0 ? "" : (i + 1 == devices.size() ? " and " : ", ");
-    const std::string mac = MacText(devices[i].mac);
-    which += mac + " (\"" + devices[i].name + "\")";
+  for (std::size_t i = 0; i < sorted.size(); ++i) {
+    which += i == 0 ? "" : (i + 1 == sorted.size() ? " and " : ", ");
+    const std::string mac = MacText(sorted[i].mac);
+    which += mac + " (\"" + sorted[i].name + "\")";
     if (const auto found = where.find(mac); found != where.end() && !found->second.empty()) {
       which += " on ";
       for (std::size_t n = 0; n < found->second.size(); ++n)
@@ -157,9 +161,9 @@ PasswordCheck SearchAndCheck(NaldSession &session, std::string_view ip, std::str
   RefuseSeveralDevices(atAddress, ip);
 
   check.device = atAddress.front();
-  reporter.Found(*check.device);
   if (beforePassword)
     beforePassword(*check.device);
+  reporter.Found(*check.device);
   std::uint8_t mac[NALD_MAC_SIZE];
   std::copy(check.device->mac.begin(), check.device->mac.end(), mac);
   session.Send(PasswordRequest(mac, password));

@@ -51,8 +51,8 @@ private:
 std::string SeveralDevicesReason(const std::vector<DeviceInfo> &devices, std::string_view ip,
                                  const std::map<std::string, std::vector<std::string>> &where);
 
-// Called with the device that answered from the address before it is asked to
-// check the password; it may end the run by throwing.
+// Called with the device that answered from the address before it is reported
+// and asked to check the password; it may end the search by throwing.
 using BeforePassword = std::function<void(const DeviceInfo &device)>;
 
 // The window's search and check, with two differences: a second device (another

@@ -2,12 +2,18 @@
 
 #include <arpa/inet.h>
 #include <ifaddrs.h>
+#include <linux/netlink.h>
+#include <linux/rtnetlink.h>
 #include <net/if.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstring>
 #include <memory>
 
 namespace {
@@ -117,38 +123,77 @@ std::optional<int> PrefixLength(std::uint32_t netmask) {
   return prefix;
 }
 
-std::optional<std::uint32_t> RouteSourceFor(std::uint32_t device) {
-  const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+std::optional<Reach> RouteTo(std::uint32_t device) {
+  const int fd = socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_ROUTE);
   if (fd < 0)
     return std::nullopt;
-  sockaddr_in to{};
-  to.sin_family = AF_INET;
-  to.sin_port = htons(69);
-  to.sin_addr.s_addr = htonl(device);
-  sockaddr_in local{};
-  socklen_t length = sizeof local;
-  // Connecting a datagram socket only looks the route up; nothing is sent.
-  const bool routed = connect(fd, reinterpret_cast<const sockaddr *>(&to), sizeof to) == 0 &&
-                      getsockname(fd, reinterpret_cast<sockaddr *>(&local), &length) == 0;
-  close(fd);
-  if (!routed || local.sin_addr.s_addr == htonl(INADDR_ANY))
-    return std::nullopt;
-  return ntohl(local.sin_addr.s_addr);
-}
+  const std::unique_ptr<const int, void (*)(const int *)> closer(&fd,
+                                                                 [](const int *f) { close(*f); });
+  // The kernel answers at once; the limit only guards against a system that does not.
+  const timeval patience{1, 0};
+  setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &patience, sizeof patience);
 
-std::optional<Reach> ReachOf(const PcNetwork &network, std::uint32_t device,
-                             std::optional<std::uint32_t> source) {
-  if (!source)
+  // "Which route would a datagram to `device` take?": a route request with the
+  // destination as its only attribute, as `ip route get` asks it.
+  alignas(nlmsghdr) std::array<char, NLMSG_SPACE(sizeof(rtmsg)) + RTA_SPACE(sizeof(in_addr))>
+      request{};
+  auto *header = reinterpret_cast<nlmsghdr *>(request.data());
+  header->nlmsg_len = NLMSG_LENGTH(sizeof(rtmsg)) + RTA_SPACE(sizeof(in_addr));
+  header->nlmsg_type = RTM_GETROUTE;
+  header->nlmsg_flags = NLM_F_REQUEST;
+  header->nlmsg_seq = 1;
+  auto *route = static_cast<rtmsg *>(NLMSG_DATA(header));
+  route->rtm_family = AF_INET;
+  route->rtm_dst_len = 32;
+  auto *destination = reinterpret_cast<rtattr *>(request.data() + NLMSG_SPACE(sizeof(rtmsg)));
+  destination->rta_type = RTA_DST;
+  destination->rta_len = RTA_LENGTH(sizeof(in_addr));
+  const in_addr address{htonl(device)};
+  std::memcpy(RTA_DATA(destination), &address, sizeof address);
+  sockaddr_nl kernel{};
+  kernel.nl_family = AF_NETLINK;
+  if (sendto(fd, request.data(), header->nlmsg_len, 0, reinterpret_cast<const sockaddr *>(&kernel),
+             sizeof kernel) < 0)
     return std::nullopt;
-  for (const PcInterface &interface : network) {
-    const bool holds = std::any_of(interface.addresses.begin(), interface.addresses.end(),
-                                   [&](const PcAddress &a) { return a.address == *source; });
-    if (!holds)
-      continue;
-    Reach reach{interface.name, *source, false};
-    reach.direct =
-        std::any_of(interface.addresses.begin(), interface.addresses.end(),
-                    [&](const PcAddress &a) { return OnSubnet(a.address, device, a.netmask); });
+
+  alignas(nlmsghdr) std::array<char, 8192> reply{};
+  ssize_t received = 0;
+  do
+    received = recv(fd, reply.data(), reply.size(), 0);
+  while (received < 0 && errno == EINTR);
+  if (received <= 0)
+    return std::nullopt;
+  auto left = static_cast<unsigned>(received);
+  for (auto *message = reinterpret_cast<nlmsghdr *>(reply.data()); NLMSG_OK(message, left);
+       message = NLMSG_NEXT(message, left)) {
+    if (message->nlmsg_type != RTM_NEWROUTE)
+      continue; // an error answer (no route) among them leaves nothing found
+    const auto *found = static_cast<const rtmsg *>(NLMSG_DATA(message));
+    // An unreachable, prohibited or blackhole route is none, and a local one is
+    // the PC's own address.
+    if (found->rtm_type != RTN_UNICAST)
+      return std::nullopt;
+    Reach reach;
+    reach.direct = true;
+    auto length = static_cast<int>(RTM_PAYLOAD(message));
+    for (const rtattr *attribute = RTM_RTA(found); RTA_OK(attribute, length);
+         attribute = RTA_NEXT(attribute, length)) {
+      if (attribute->rta_type == RTA_OIF) {
+        int index = 0;
+        std::memcpy(&index, RTA_DATA(attribute), sizeof index);
+        char name[IF_NAMESIZE] = {};
+        if (if_indextoname(static_cast<unsigned>(index), name) != nullptr)
+          reach.interface = name;
+      } else if (attribute->rta_type == RTA_PREFSRC) {
+        in_addr source{};
+        std::memcpy(&source, RTA_DATA(attribute), sizeof source);
+        reach.local = ntohl(source.s_addr);
+      } else if (attribute->rta_type == RTA_GATEWAY || attribute->rta_type == RTA_VIA) {
+        reach.direct = false;
+      }
+    }
+    if (reach.interface.empty())
+      return std::nullopt;
     return reach;
   }
   return std::nullopt;
@@ -175,10 +220,13 @@ std::uint32_t SuggestedPcAddress(std::uint32_t network, int prefix, std::uint32_
 
 std::optional<std::string> UnreachableReason(const PcNetwork &network, const DeviceInfo &device,
                                              const std::optional<Reach> &reach,
-                                             std::string_view cabled) {
+                                             std::string_view answeredOn) {
   const std::optional<std::uint32_t> address = ParseIpv4(device.ip);
   if (!address)
     return std::nullopt; // not an address this PC could judge (list and check show it)
+  if (reach && reach->direct && (answeredOn.empty() || reach->interface == answeredOn))
+    return std::nullopt;
+
   std::uint32_t netmask = ParseIpv4(device.addresses[1]).value_or(0);
   std::string assumed;
   std::optional<int> prefix = PrefixLength(netmask);
@@ -189,44 +237,39 @@ std::optional<std::string> UnreachableReason(const PcNetwork &network, const Dev
               "\" is not a netmask: 255.255.255.0 assumed)";
   }
   const std::uint32_t subnet = *address & netmask;
-  if (reach && reach->direct && OnSubnet(reach->local, subnet, netmask))
-    return std::nullopt;
-
   const std::string ip = device.ip;
   const std::string subnetText = Ipv4Text(subnet) + "/" + std::to_string(*prefix) + assumed;
+  const std::string notSent = "; neither the password nor the image was sent to it";
   std::string holders;
   for (const PcInterface &interface : network)
     for (const PcAddress &a : interface.addresses)
       if (OnSubnet(a.address, subnet, netmask) && holders.find(interface.name) == std::string::npos)
         holders += (holders.empty() ? "" : ", ") + interface.name;
 
-  std::string why;
-  std::string interface(cabled);
-  if (reach && reach->direct) {
-    why = "this PC reaches " + ip + " by " + reach->interface + " with the address " +
-          Ipv4Text(reach->local) + ", which is outside the device's subnet " + subnetText +
-          ": the device would send its answers to the upload to its gateway";
-    interface = reach->interface;
-  } else if (!holders.empty()) {
-    why = "this PC holds the device's subnet " + subnetText + " on " + holders +
-          " but its routes take " + ip + " elsewhere (" +
-          (reach ? "by " + reach->interface + ", through a gateway" : "no route") +
-          "): look at `ip route get " + ip + "` and remove the route that wins";
-    return why + "; neither the password nor the image was sent to it";
-  } else {
-    why = "this PC has no address in the device's subnet " + subnetText;
-    why +=
-        reach ? " and would reach " + ip + " only through a gateway, by " + reach->interface : " and no route to " + ip;
-  }
+  if (reach && reach->direct) // but by another interface than the device's
+    return "this PC's route to " + ip + " leaves by " + reach->interface + ", not by " +
+           std::string(answeredOn) + notSent + ". `ip route get " + ip +
+           "` shows the route that wins: take the device's subnet " + subnetText + " off " +
+           reach->interface + " (or leave that network), so that the route leaves by " +
+           std::string(answeredOn) + ", and try again";
+  if (!holders.empty())
+    return "this PC holds the device's subnet " + subnetText + " on " + holders +
+           " but its routes take " + ip + " elsewhere (" +
+           (reach ? "by " + reach->interface + ", through a gateway" : "no route") +
+           "): look at `ip route get " + ip + "` and remove the route that wins" + notSent;
+
+  std::string why = "this PC has no address in the device's subnet " + subnetText;
+  why +=
+      reach ? " and would reach " + ip + " only through a gateway, by " + reach->interface : " and no route to " + ip;
   const std::uint32_t gateway = ParseIpv4(device.addresses[2]).value_or(0);
   const std::string command =
       "ip addr add " + Ipv4Text(SuggestedPcAddress(subnet, *prefix, *address, gateway)) + "/" +
-      std::to_string(*prefix) + " dev " + (interface.empty() ? "IFACE" : interface);
-  std::string what =
-      "; neither the password nor the image was sent to it. Give the interface it is cabled to an "
-      "unused address of that subnet, for example `" +
-      command + "` (as root)";
-  if (interface.empty())
+      std::to_string(*prefix) + " dev " + (answeredOn.empty() ? "IFACE" : std::string(answeredOn));
+  std::string what = notSent +
+                     ". Give the interface it is cabled to an unused address of that subnet, for "
+                     "example `" +
+                     command + "` (as root)";
+  if (answeredOn.empty())
     what += ", IFACE being that interface";
   return why + what + ", and try again";
 }

@@ -49,37 +49,35 @@ std::string Ipv4Text(std::uint32_t address);
 // The prefix length of a netmask with contiguous ones; nothing otherwise.
 std::optional<int> PrefixLength(std::uint32_t netmask);
 
-// The local address that the system's route to `device` uses (a connected UDP
-// socket's own address; nothing is sent); nothing when there is no route.
-std::optional<std::uint32_t> RouteSourceFor(std::uint32_t device);
-
-// How the PC reaches a device's address.
+// How the PC reaches a device's address: the system's route to it.
 struct Reach {
-  std::string interface;   // the interface holding the route's local address
-  std::uint32_t local = 0; // that address
-  bool direct = false;     // the device is on one of that interface's own subnets
+  std::string interface;   // the interface the route leaves by
+  std::uint32_t local = 0; // the local address it gives (0: none)
+  bool direct = false;     // on that interface's link, not through a gateway
 };
 
-// The reach of `device` by the route's local address `source`; nothing when there
-// is no route or no interface holds the address.
-std::optional<Reach> ReachOf(const PcNetwork &network, std::uint32_t device,
-                             std::optional<std::uint32_t> source);
+// The system's route to `device`, looked up as a datagram to it would be routed
+// (a netlink route request: nothing is sent, no privilege needed); nothing when
+// there is no route (or it cannot be looked up).
+std::optional<Reach> RouteTo(std::uint32_t device);
 
 // What `list` shows of the reach: "pc0 192.168.1.10", or "-" when the device is
 // reached only through a gateway (or not at all).
 std::string ReachText(const std::optional<Reach> &reach);
 
-// Whether an upload to `device` can go ahead from this PC. The device's subnet is
-// its address under the netmask of its reply (the second address text); the
-// upload goes ahead when the route to the device uses an interface on whose own
-// subnet the device is and whose address is in the device's subnet, so that the
-// device answers it directly. Otherwise the reason, with the device's subnet and a
-// command that gives `cabled` (the interface the device answered on, when known;
-// else the placeholder IFACE) an address there. A netmask text that is no netmask
-// counts as 255.255.255.0, and the reason says so.
+// Whether an upload to `device` can go ahead from this PC: when the route to the
+// device leaves by the interface it answered on (`answeredOn`; empty when not
+// known) straight onto that link, not through a gateway. The device's answer to
+// the search has come back to this PC already, so the way back is proven; a PC
+// address outside the device's subnet is no reason to refuse. Otherwise the
+// reason, with the device's subnet (its address under the netmask of its reply,
+// the second address text) and what to do: a command that gives the interface
+// it is cabled to (`answeredOn`, else the placeholder IFACE) an address there, or
+// the route to look at. A netmask text that is no netmask counts as
+// 255.255.255.0, and the reason says so.
 std::optional<std::string> UnreachableReason(const PcNetwork &network, const DeviceInfo &device,
                                              const std::optional<Reach> &reach,
-                                             std::string_view cabled);
+                                             std::string_view answeredOn);
 
 // An address for the PC in the subnet `network`/`prefix`: the tenth host unless
 // it is the device's or the gateway's, then the next free one.

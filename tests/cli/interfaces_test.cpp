@@ -170,6 +170,98 @@ TEST_F(TwoConnections, ABridgeOutsideThePcsSubnetsIsRefusedWithTheCommandThatFix
   EXPECT_TRUE(Holds(list.out, "\t192.168.1.1\t-\n")) << list.out;
 }
 
+// Changes the PC's network for the test's time: commands run in the PC namespace,
+// and the ones that undo them, in reverse order, at the end.
+class PcNetworkChange {
+public:
+  using Commands = std::vector<std::vector<std::string>>;
+  PcNetworkChange(const Commands &change, Commands undo) : undo_(std::move(undo)) {
+    for (const auto &command : change)
+      EXPECT_EQ(testsupport::RunInPc(command), 0) << command.back();
+  }
+  ~PcNetworkChange() {
+    for (auto command = undo_.rbegin(); command != undo_.rend(); ++command)
+      testsupport::RunInPc(*command);
+  }
+  PcNetworkChange(const PcNetworkChange &) = delete;
+  PcNetworkChange &operator=(const PcNetworkChange &) = delete;
+
+private:
+  Commands undo_;
+};
+
+// The route to the bridge leaves straight onto pc0's link, though pc0 has no
+// address of the bridge's subnet with its netmask: the bridge's answer to the
+// search came back, so the way back works, and the upgrade goes ahead.
+struct OnLinkCase {
+  std::string name;
+  PcNetworkChange::Commands change;
+  PcNetworkChange::Commands undo;
+};
+
+void PrintTo(const OnLinkCase &c, std::ostream *os) {
+  *os << c.name;
+}
+
+class OnLinkRoute : public TwoConnections, public ::testing::WithParamInterface<OnLinkCase> {};
+
+TEST_P(OnLinkRoute, TheUpgradeGoesAhead) {
+  startDevice();
+  const PcNetworkChange change(GetParam().change, GetParam().undo);
+  const std::filesystem::path image = writeImage(30 * KiB);
+
+  const CliResult result =
+      run({"upgrade", "--ip", DeviceIp, "--password-file", passwordFile(), image.string()});
+
+  EXPECT_EQ(result.exitCode, 0) << result.out << result.err;
+  const std::vector<std::string> stored = deviceEvents("upload-complete");
+  ASSERT_EQ(stored.size(), 1u);
+  EXPECT_EQ(simtest::JsonField(stored.front(), "sha256"), simtest::Sha256Sum(image));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    PcAddresses, OnLinkRoute,
+    ::testing::Values(OnLinkCase{"AHostAddressWithARouteToTheSubnet",
+                                 {{"ip", "addr", "del", "192.168.1.10/24", "dev", "pc0"},
+                                  {"ip", "addr", "add", "192.168.1.10/32", "dev", "pc0"},
+                                  {"ip", "route", "add", "192.168.1.0/24", "dev", "pc0"}},
+                                 {{"ip", "addr", "add", "192.168.1.10/24", "dev", "pc0"},
+                                  {"ip", "addr", "del", "192.168.1.10/32", "dev", "pc0"}}},
+                      OnLinkCase{"AWiderSubnetThanTheBridges",
+                                 {{"ip", "addr", "del", "192.168.1.10/24", "dev", "pc0"},
+                                  {"ip", "addr", "add", "192.168.0.10/16", "dev", "pc0"}},
+                                 {{"ip", "addr", "add", "192.168.1.10/24", "dev", "pc0"},
+                                  {"ip", "addr", "del", "192.168.0.10/16", "dev", "pc0"}}}),
+    [](const auto &info) { return info.param.name; });
+
+// The office network uses the bridge's subnet too, and its route wins: the upload
+// would leave by office0 although the bridge answered on pc0. Refused before the
+// password goes out, naming both interfaces.
+TEST_F(TwoConnections, ARouteByAnotherInterfaceThanTheBridgesIsRefused) {
+  startDevice();
+  const PcNetworkChange change(
+      {{"ip", "route", "del", "192.168.1.0/24", "dev", "pc0"},
+       {"ip", "route", "add", "192.168.1.0/24", "dev", "pc0", "metric", "100"},
+       {"ip", "addr", "add", "192.168.1.50/24", "dev", "office0"}},
+      {{"ip", "route", "add", "192.168.1.0/24", "dev", "pc0", "src", "192.168.1.10"},
+       {"ip", "route", "del", "192.168.1.0/24", "dev", "pc0", "metric", "100"},
+       {"ip", "addr", "del", "192.168.1.50/24", "dev", "office0"}});
+  const std::filesystem::path image = writeImage(30 * KiB);
+
+  const CliResult result =
+      run({"upgrade", "--ip", DeviceIp, "--password-file", passwordFile(), image.string()});
+
+  EXPECT_EQ(result.exitCode, 12) << result.out << result.err;
+  EXPECT_EQ(result.lastLine(),
+            "error: 192.168.1.225 answered on pc0, but this PC's route to 192.168.1.225 leaves "
+            "by office0, not by pc0; neither the password nor the image was sent to it. `ip "
+            "route get 192.168.1.225` shows the route that wins: take the device's subnet "
+            "192.168.1.0/24 off office0 (or leave that network), so that the route leaves by "
+            "pc0, and try again");
+  EXPECT_TRUE(deviceEvents("password-check").empty());
+  EXPECT_TRUE(deviceEvents("upload-started").empty());
+}
+
 // A second bridge on factory settings in the office: one address on both segments.
 TEST_F(TwoConnections, OneAddressOnBothSegmentsIsRefusedNamingWhereEachAnswered) {
   startDevice();
