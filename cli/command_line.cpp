@@ -254,17 +254,20 @@ std::variant<Options, int> ParseCommandLine(int argc, const char *const *argv) {
       Paragraph("The window's whole attempt: delete the device's ARP entry, find the device, "
                 "have it check the password, and write the image by TFTP (remote name \"/\"). "
                 "Unlike the window, the search goes out by every interface (or by those named "
-                "with --interface), a device that this PC reaches only through a gateway or by "
-                "another interface (no address of the device's subnet on the interface it is "
-                "cabled to) is refused before it hears the password, with the command that "
-                "gives the PC such an address (exit code 12), and the image is checked first: "
+                "with --interface), then again by the interface that the route to the device "
+                "leaves by (so the password goes there alone); a device whose route goes "
+                "through a gateway or leaves by another interface than the one it answered on "
+                "is refused before it hears the password, with what to change (exit code 12), "
+                "and the image is checked first: "
                 "when it is missing, unreadable, a directory or empty, nothing is sent (exit "
                 "code 6). The SHA-256 is that of the bytes sent; an image that changes while it "
                 "is sent fails (exit code 10). Progress: a line updated in place on a terminal, "
                 "a line at each tenth of the image elsewhere. The last line gives the device, "
                 "bytes, time, rate and SHA-256, or the reason the upgrade failed. Ctrl-C, "
-                "SIGTERM or SIGHUP stops an upload cleanly and tells the device; the device may "
-                "then not have a complete image. The program then ends by that signal.") +
+                "SIGTERM, SIGHUP or SIGQUIT stops an upload cleanly and tells the device; the "
+                "device may then not have a complete image. The program then ends by that "
+                "signal, also when it arrives just after the upload succeeded (the summary is "
+                "then printed first), so that a shell loop over devices stops.") +
       "\n" + PasswordHelp + "\n" + ExitCodesHelp(ExitCodesOf(Command::Upgrade)));
 
   // The command comes first; without one, only --help and --version are known.

@@ -225,8 +225,8 @@ void RunUpgrade(const Options &options, Reporter &reporter) {
     throw Failure(InterruptExitCode(interrupted.signal()),
                   std::string("interrupted by ") + InterruptName(interrupted.signal()) +
                       ": the upload to " + options.ip +
-                      " was stopped and the device told to discard it; it may not have a "
-                      "complete image, upgrade it again before restarting it");
+                      " was stopped (the device, if it had answered, was told to discard it); "
+                      "it may not have a complete image, upgrade it again before restarting it");
   }
   // The image is read up to its measured size and no further; anything else has
   // ended the upload already. Checked once more, as success is reported on it.

@@ -20,7 +20,8 @@ constexpr std::array kMeanings = {
     ExitCodeMeaning{ExitCode::NoPasswordAnswer,
                     "the device did not answer the password check within the wait"},
     ExitCodeMeaning{ExitCode::ImageUnusable,
-                    "the image is missing, a directory, unreadable or empty"},
+                    "the image is missing, a directory, unreadable or empty (or could not be "
+                    "read during the upload: the device was told to discard it)"},
     ExitCodeMeaning{ExitCode::UploadTimeout,
                     "TFTP timeout: the device stopped answering during the upload"},
     ExitCodeMeaning{ExitCode::DeviceError, "TFTP error from the device (its text is shown)"},
@@ -32,13 +33,13 @@ constexpr std::array kMeanings = {
                     "more than one device (hardware address) answered from the address; "
                     "nothing was sent to either"},
     ExitCodeMeaning{ExitCode::Unreachable,
-                    "the device answered, but this PC reaches its address only through a "
-                    "gateway or by another interface (no address of the device's subnet on "
-                    "the interface it is cabled to): the upload was not started"},
+                    "the device answered, but this PC's route to its address goes through a "
+                    "gateway or leaves by another interface than the one it answered on: the "
+                    "upload was not started"},
     ExitCodeMeaning{ExitCode::HungUp, "ended by SIGHUP (the terminal or SSH session closed)"},
     ExitCodeMeaning{ExitCode::Interrupted,
-                    "interrupted by SIGINT (Ctrl-C); during an upload the device was told "
-                    "to discard the partial image"},
+                    "interrupted by SIGINT (Ctrl-C); during an upload the device, once it had "
+                    "answered, was told to discard the partial image"},
     ExitCodeMeaning{ExitCode::Quit, "ended by SIGQUIT (Ctrl-\\)"},
     ExitCodeMeaning{ExitCode::Terminated, "ended by SIGTERM"},
 };

@@ -40,8 +40,11 @@ TEST_P(Help, DocumentsEveryOptionAndTheCommandsExitCodes) {
   const CliResult result = run(GetParam().args);
 
   EXPECT_EQ(result.exitCode, 0) << result.err;
+  // The help is wrapped at 80 columns: a phrase may break at any space.
+  std::string flowing = result.out;
+  std::replace(flowing.begin(), flowing.end(), '\n', ' ');
   for (const std::string &mention : GetParam().mentions)
-    EXPECT_TRUE(Contains(result.out, mention)) << "no " << mention << " in\n" << result.out;
+    EXPECT_TRUE(Contains(flowing, mention)) << "no " << mention << " in\n" << result.out;
   for (const int code : AllExitCodes) {
     const std::string number = std::to_string(code);
     const bool listed =
