@@ -3,7 +3,8 @@
 // hold what its users need, and its programs and libraries must find each other
 // from their own place. reflasher-cli with libnald1 must need no Qt; the programs
 // must depend on the library of their own version and on net-tools (arp); libnald1
-// must carry a symbols file for its exports.
+// must carry a symbols file for its exports; the bash completion must be where
+// bash-completion loads it from.
 #include "unpacked_packages.h"
 
 #include "sim_harness.h"
@@ -104,6 +105,7 @@ INSTANTIATE_TEST_SUITE_P(
         // The command line.
         HeldFile{"reflasher-cli", "usr/bin/reflasher-cli"},
         HeldFile{"reflasher-cli", "usr/share/man/man1/reflasher-cli.1.gz"},
+        HeldFile{"reflasher-cli", "usr/share/bash-completion/completions/reflasher-cli"},
         // The simulator.
         HeldFile{"hx300-sim", "usr/bin/hx300-sim"},
         HeldFile{"hx300-sim", "usr/share/man/man1/hx300-sim.1.gz"}));
@@ -288,6 +290,34 @@ TEST(Packages, LibraryCarriesASymbolsFileForItsExports) {
   const std::set<std::string> four{"NALD_GetData", "NALD_Init", "NALD_SendData", "NALD_Terminate"};
   EXPECT_EQ(exported, four);
   EXPECT_EQ(listed, four);
+}
+
+// ---------------------------------------------------------------------------------------
+// bash-completion finds reflasher-cli's completion in the package on the command's
+// first use: its file is named after the command, in the folder it searches.
+
+TEST(Packages, CompletionIsLoadedOnTheCommandsFirstUse) {
+  if (!fs::exists(BASH_COMPLETION_SCRIPT))
+    GTEST_SKIP() << "bash-completion is not installed (scripts/setup installs it)";
+  const Root &root = UnpackedWithDependencies("reflasher-cli");
+  ASSERT_EQ(root.error, "");
+  simtest::TempDir noUserCompletions;
+  const std::string script = std::string(". ") + BASH_COMPLETION_SCRIPT +
+                             " && __load_completion reflasher-cli && complete -p reflasher-cli"
+                             " && shopt -s extdebug && declare -F _reflasher_cli";
+  const ProgramResult loaded =
+      RunProgram({"/bin/bash", "--norc", "--noprofile", "-c", script},
+                 {{"XDG_DATA_DIRS", (root.path / "usr/share").string()},
+                  {"BASH_COMPLETION_USER_DIR", noUserCompletions.path().string()}});
+  ASSERT_EQ(loaded.exitCode, 0) << Describe(loaded);
+  // `declare -F` under extdebug: the function's name, line and file.
+  const std::string file =
+      (root.path / "usr/share/bash-completion/completions/reflasher-cli").string();
+  const auto lines = Lines(loaded.out);
+  ASSERT_EQ(lines.size(), 2u) << Describe(loaded);
+  EXPECT_EQ(lines[0], "complete -F _reflasher_cli reflasher-cli");
+  EXPECT_TRUE(lines[1].rfind("_reflasher_cli ", 0) == 0 && lines[1].ends_with(" " + file))
+      << lines[1];
 }
 
 } // namespace
