@@ -1,11 +1,13 @@
-// The Debian package as its users get it: unpacked with dpkg -x into a scratch root,
-// its files must find each other wherever they lie, a C program must build against
-// libnald with pkg-config and with find_package(NALD) and find a simulated device,
-// and the unpacked reflasher-cli must upgrade one. The simulated device is the
-// package's own hx300-sim, started in the LAN namespace of the private test network.
+// The Debian packages as their users get them, unpacked with dpkg-deb -x into
+// scratch roots: a C program must build against libnald1 and libnald-dev with
+// pkg-config and with find_package(NALD) and find a simulated device, and
+// reflasher-cli unpacked with libnald1 alone must upgrade one. The simulated device
+// is the hx300-sim package's own, started in the LAN namespace of the private test
+// network.
 #include "child_process.h"
 #include "sim_harness.h"
 #include "testnet.h"
+#include "unpacked_packages.h"
 
 #include <gtest/gtest.h>
 
@@ -26,20 +28,10 @@ using testsupport::RunProgram;
 const std::string kDeviceIp = "192.168.1.225";
 const std::string kDeviceMac = "02:00:00:00:01:25";
 const std::string kPassword = "secret";
-const std::string kLibDir = std::string("usr/lib/") + LIBRARY_ARCHITECTURE;
-
-std::string Describe(const ProgramResult &result) {
-  return "exit code " + std::to_string(result.exitCode) + "\nstdout:\n" + result.out +
-         "\nstderr:\n" + result.err;
-}
-
-std::vector<std::string> Lines(const std::string &text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);)
-    lines.push_back(line);
-  return lines;
-}
+using packagetest::Describe;
+using packagetest::Lines;
+using packagetest::Root;
+using packagetest::Unpacked;
 
 std::vector<std::string> Words(const std::string &text) {
   std::vector<std::string> words;
@@ -53,126 +45,23 @@ void WriteText(const fs::path &path, const std::string &text) {
   std::ofstream(path, std::ios::binary) << text;
 }
 
-// The package, unpacked once for the whole program; the scratch root goes when it ends.
-struct Unpacked {
-  simtest::TempDir scratch;
-  fs::path root = scratch.path() / "root";
-  std::string error;
-
-  Unpacked() {
-    const ProgramResult unpacked = RunProgram({DPKG_DEB, "-x", REFLASHER_DEB, root.string()});
-    if (unpacked.exitCode != 0)
-      error = "dpkg-deb -x " REFLASHER_DEB ": " + Describe(unpacked);
-  }
-};
-
-const Unpacked &Package() {
-  static const Unpacked unpacked;
-  return unpacked;
-}
-
-class UnpackedPackage : public ::testing::Test {
+// A test on the packages unpacked in `root`, with the simulator's package beside them.
+class UnpackedPackages : public ::testing::Test {
 protected:
-  void SetUp() override { ASSERT_EQ(Package().error, "") << "scripts/package makes the package"; }
+  void SetUp() override {
+    REQUIRE_TEST_NETWORK();
+    ASSERT_EQ(simulatorRoot().error, "") << "scripts/package makes the packages";
+  }
 
-  static fs::path root() { return Package().root; }
-  static fs::path usr() { return root() / "usr"; }
+  static const Root &simulatorRoot() { return Unpacked({"hx300-sim"}); }
 
   // Work files of one test.
   simtest::TempDir work;
 };
 
 // ---------------------------------------------------------------------------------------
-// Each installed program and library: found through $ORIGIN only, and every library
-// of the package it needs resolves inside the unpacked tree.
-
-struct InstalledFile {
-  const char *name;
-  std::string path;   // below the root
-  std::string soname; // empty: a program
-};
-
-void PrintTo(const InstalledFile &file, std::ostream *out) {
-  *out << file.name;
-}
-
-class InstalledFileTest : public UnpackedPackage,
-                          public ::testing::WithParamInterface<InstalledFile> {};
-
-// The values of the dynamic section's entries of `tag` (RUNPATH, RPATH, SONAME, NEEDED).
-std::vector<std::string> DynamicEntries(const std::string &readelfOutput, const std::string &tag) {
-  std::vector<std::string> values;
-  for (const auto &line : Lines(readelfOutput)) {
-    if (line.find("(" + tag + ")") == std::string::npos)
-      continue;
-    const auto open = line.find('[');
-    const auto close = line.rfind(']');
-    if (open != std::string::npos && close != std::string::npos && close > open)
-      values.push_back(line.substr(open + 1, close - open - 1));
-  }
-  return values;
-}
-
-TEST_P(InstalledFileTest, FindsItsLibrariesFromItsOwnPlace) {
-  const InstalledFile &file = GetParam();
-  const fs::path path = root() / file.path;
-  ASSERT_TRUE(fs::is_regular_file(path)) << path;
-
-  const ProgramResult dynamic = RunProgram({READELF, "-d", "-W", path.string()});
-  ASSERT_EQ(dynamic.exitCode, 0) << Describe(dynamic);
-  EXPECT_TRUE(DynamicEntries(dynamic.out, "RPATH").empty()) << "RUNPATH, not RPATH";
-  for (const auto &entries : DynamicEntries(dynamic.out, "RUNPATH"))
-    for (std::size_t start = 0; start <= entries.size();) {
-      const std::size_t end = std::min(entries.find(':', start), entries.size());
-      const std::string entry = entries.substr(start, end - start);
-      EXPECT_EQ(entry.rfind("$ORIGIN", 0), 0u) << "a search path that is not relative: " << entry;
-      start = end + 1;
-    }
-  const auto soname = DynamicEntries(dynamic.out, "SONAME");
-  if (!file.soname.empty()) {
-    EXPECT_EQ(soname, std::vector<std::string>{file.soname});
-  }
-
-  // The loader's view, without help from the environment.
-  const ProgramResult loaded = RunProgram({LDD, path.string()}, {{"LD_LIBRARY_PATH", ""}});
-  ASSERT_EQ(loaded.exitCode, 0) << Describe(loaded);
-  for (const auto &line : Lines(loaded.out)) {
-    EXPECT_EQ(line.find("not found"), std::string::npos) << line;
-    for (const char *own : {"libnald.so", "libwin32.so", "libmfc.so", "libvcl.so", "libindy.so"})
-      if (line.find(std::string("\t") + own) == 0) {
-        EXPECT_NE(line.find(root().string()), std::string::npos)
-            << own << " must come from the package: " << line;
-      }
-  }
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Package, InstalledFileTest,
-    ::testing::Values(InstalledFile{"reflasher", "usr/bin/reflasher", ""},
-                      InstalledFile{"reflasher_cli", "usr/bin/reflasher-cli", ""},
-                      InstalledFile{"hx300_sim", "usr/bin/hx300-sim", ""},
-                      InstalledFile{"libnald", kLibDir + "/libnald.so.1", "libnald.so.1"},
-                      InstalledFile{"libnald_development_link", kLibDir + "/libnald.so",
-                                    "libnald.so.1"},
-                      InstalledFile{"libwin32", kLibDir + "/reflasher/libwin32.so", "libwin32.so"},
-                      InstalledFile{"libmfc", kLibDir + "/reflasher/libmfc.so", "libmfc.so"},
-                      InstalledFile{"libvcl", kLibDir + "/reflasher/libvcl.so", "libvcl.so"},
-                      InstalledFile{"libindy", kLibDir + "/reflasher/libindy.so", "libindy.so"}),
-    [](const auto &info) { return std::string(info.param.name); });
-
-// The stand-ins are private to the package: none of them in the system's library folder.
-TEST_F(UnpackedPackage, KeepsThePlatformStandInsOutOfTheSystemLibraryFolder) {
-  for (const auto &entry : fs::directory_iterator(root() / kLibDir)) {
-    const std::string name = entry.path().filename().string();
-    if (entry.is_directory())
-      continue;
-    EXPECT_TRUE(name.rfind("libnald.so", 0) == 0) << name << " lies in " << kLibDir;
-  }
-}
-
-// ---------------------------------------------------------------------------------------
-// A C program of one's own built against the unpacked files, run against a simulated
-// device: library/examples/drive_nald.c, the example of the README.
+// A C program of one's own built against libnald1 and libnald-dev unpacked, run
+// against a simulated device: library/examples/drive_nald.c, the documented example.
 
 // The package's own simulated device, in the LAN namespace.
 class PackagedSimulator {
@@ -210,7 +99,7 @@ std::pair<fs::path, std::string> BuildWithPkgConfig(const fs::path &usr, const f
                                 DRIVE_NALD_SOURCE, "-o",         program.string()};
   for (const auto &flag : Words(flags.out))
     argv.push_back(flag);
-  // Where the system's loader would find libnald.so.1 once the package is installed.
+  // Where the system's loader would find libnald.so.1 once the packages are installed.
   argv.push_back("-Wl,-rpath," + (usr / "lib" / LIBRARY_ARCHITECTURE).string());
   const ProgramResult built = RunProgram(argv);
   if (built.exitCode != 0)
@@ -262,14 +151,15 @@ void PrintTo(const Consumer &consumer, std::ostream *out) {
   *out << consumer.name;
 }
 
-class ConsumerTest : public UnpackedPackage, public ::testing::WithParamInterface<Consumer> {};
+class ConsumerTest : public UnpackedPackages, public ::testing::WithParamInterface<Consumer> {};
 
 TEST_P(ConsumerTest, BuildsAgainstTheLibraryAndFindsTheDevice) {
-  REQUIRE_TEST_NETWORK();
-  const auto [program, failure] = GetParam().build(usr(), work.path());
+  const Root &library = Unpacked({"libnald1", "libnald-dev"});
+  ASSERT_EQ(library.error, "");
+  const auto [program, failure] = GetParam().build(library.path / "usr", work.path());
   ASSERT_EQ(failure, "");
 
-  PackagedSimulator device(usr(), work.path() / "store");
+  PackagedSimulator device(simulatorRoot().path / "usr", work.path() / "store");
   ASSERT_TRUE(device.ready());
   // The program links libnald.so.1 and libwin32.so and finds both without help.
   const ProgramResult run = RunProgram({program.string()}, {{"LD_LIBRARY_PATH", ""}});
@@ -279,18 +169,20 @@ TEST_P(ConsumerTest, BuildsAgainstTheLibraryAndFindsTheDevice) {
       << Describe(run);
 }
 
-INSTANTIATE_TEST_SUITE_P(Package, ConsumerTest,
+INSTANTIATE_TEST_SUITE_P(Packages, ConsumerTest,
                          ::testing::Values(Consumer{"pkg_config", BuildWithPkgConfig},
                                            Consumer{"find_package", BuildWithFindPackage}),
                          [](const auto &info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------------------
-// The unpacked reflasher-cli upgrades a device: the image it stores is the file's.
+// reflasher-cli unpacked with libnald1 alone (what a server without a display
+// installs) upgrades a device: the image it stores is the file's.
 
-TEST_F(UnpackedPackage, CommandLineUpgradesADevice) {
-  REQUIRE_TEST_NETWORK();
+TEST_F(UnpackedPackages, CommandLineWithTheLibraryAloneUpgradesADevice) {
+  const Root &commandLine = Unpacked({"reflasher-cli", "libnald1"});
+  ASSERT_EQ(commandLine.error, "");
   const fs::path store = work.path() / "store";
-  PackagedSimulator device(usr(), store);
+  PackagedSimulator device(simulatorRoot().path / "usr", store);
   ASSERT_TRUE(device.ready());
 
   const fs::path image = work.path() / "firmware.bin";
@@ -304,8 +196,8 @@ TEST_F(UnpackedPackage, CommandLineUpgradesADevice) {
   fs::permissions(tools / "arp", fs::perms::owner_all);
 
   const ProgramResult run =
-      RunProgram({(usr() / "bin/reflasher-cli").string(), "upgrade", "--ip", kDeviceIp,
-                  "--password-file", passwordFile.string(), image.string()},
+      RunProgram({(commandLine.path / "usr/bin/reflasher-cli").string(), "upgrade", "--ip",
+                  kDeviceIp, "--password-file", passwordFile.string(), image.string()},
                  {{"LD_LIBRARY_PATH", ""}, {"PATH", tools.string() + ":/usr/bin:/bin"}});
   ASSERT_EQ(run.exitCode, 0) << Describe(run);
   const auto lines = Lines(run.out);
