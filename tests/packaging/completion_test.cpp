@@ -104,7 +104,7 @@ Help ReadHelp(const Words &arguments) {
     std::string first;
     if (!(words >> first))
       continue;
-    if (section == "Subcommands:") {
+    if (section == "Commands:") {
       help.commands.push_back(first);
     } else if (section == "Options:" && first[0] == '-') {
       std::istringstream names(first);
