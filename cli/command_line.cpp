@@ -50,7 +50,8 @@ const std::string PasswordRefusal =
     PasswordVariable;
 
 // A number written in decimal digits alone, from `min` to `max`: a sign, a blank,
-// "0x10" or "1e3" is refused before the option's value is converted. The message
+// "0x10" or "1e3" is refused before the option's value is converted, and leading
+// zeros count for nothing ("010" is ten). The message
 // follows the option's name ("--wait: ").
 CLI::Validator WholeNumber(long long min, long long max) {
   return CLI::Validator(
@@ -62,8 +63,12 @@ CLI::Validator WholeNumber(long long min, long long max) {
         });
         if (digits) {
           const auto [stop, error] = std::from_chars(text.data(), end, value);
-          if (error == std::errc() && stop == end && value >= min && value <= max)
+          if (error == std::errc() && stop == end && value >= min && value <= max) {
+            // Handed on without leading zeros: the parser's conversion would read
+            // "010" as octal 8.
+            text = std::to_string(value);
             return {};
+          }
         }
         const std::string range =
             max == min + 1
@@ -110,9 +115,11 @@ CLI::Option *RefusePasswordOption(CLI::App &command, std::string &ignored) {
 
 void CommonOptions(CLI::App &command, Options &options) {
   command.set_version_flag("--version", Version, "Show the program's version and exit");
-  command.add_flag("--json", options.json,
-                   "Write one JSON object per line for every event (device, password, progress, "
-                   "done, error) instead of text");
+  command
+      .add_flag("--json", options.json,
+                "Write one JSON object per line for every event (device, password, progress, "
+                "done, error) instead of text")
+      ->disable_flag_override(); // a switch: "--json=0" is refused, not read as "off"
   command
       .add_option("--interface", options.interfaces,
                   "Search only by this network interface (may be given several times); "
@@ -145,11 +152,11 @@ CheckOptionsOf CheckOptions(CLI::App &command, Options &options, std::string &pa
                       "; the wait ends as soon as the device has answered the password request")
       ->type_name("MS")
       ->capture_default_str()
-      ->check(WholeNumber(0, MaxWaitMs));
+      ->transform(WholeNumber(0, MaxWaitMs));
   command.add_option("--key-mode", options.keyMode, "The library's key mode, 1 or 2")
       ->type_name("N")
       ->capture_default_str()
-      ->check(WholeNumber(1, 2));
+      ->transform(WholeNumber(1, 2));
   return {passwordFileOption, RefusePasswordOption(command, ignored)};
 }
 
@@ -196,7 +203,7 @@ std::variant<Options, int> ParseCommandLine(int argc, const char *const *argv) {
                    "How long to wait for the replies, " + Milliseconds(0, MaxWaitMs))
       ->type_name("MS")
       ->capture_default_str()
-      ->check(WholeNumber(0, MaxWaitMs));
+      ->transform(WholeNumber(0, MaxWaitMs));
   listCommand->footer(
       Paragraph("Each device that answers within the wait is listed once, sorted by address, on "
                 "a line of tab-separated fields: address, hardware address, name, second text, "
@@ -241,7 +248,7 @@ std::variant<Options, int> ParseCommandLine(int argc, const char *const *argv) {
               "outlast the device's own repeat of its answer")
       ->type_name("MS")
       ->capture_default_str()
-      ->check(WholeNumber(MinUploadTimeoutMs, MaxWaitMs));
+      ->transform(WholeNumber(MinUploadTimeoutMs, MaxWaitMs));
   upgradeCommand
       ->add_option("--block-size", upgrade.blockSize,
                    "The TFTP block size to ask the device for, " + std::to_string(MinBlockSize) +
@@ -249,7 +256,7 @@ std::variant<Options, int> ParseCommandLine(int argc, const char *const *argv) {
                        "; a device that does not accept it is sent blocks of 512")
       ->type_name("N")
       ->capture_default_str()
-      ->check(WholeNumber(MinBlockSize, MaxBlockSize));
+      ->transform(WholeNumber(MinBlockSize, MaxBlockSize));
   upgradeCommand->footer(
       Paragraph("The window's whole attempt: delete the device's ARP entry, find the device, "
                 "have it check the password, and write the image by TFTP (remote name \"/\"). "
@@ -314,4 +321,16 @@ std::variant<Options, int> ParseCommandLine(int argc, const char *const *argv) {
     return upgrade;
   }
   return list;
+}
+
+std::string CommandPath(Command command) {
+  switch (command) {
+  case Command::List:
+    return std::string(Program) + " list";
+  case Command::Check:
+    return std::string(Program) + " check";
+  case Command::Upgrade:
+    break;
+  }
+  return std::string(Program) + " upgrade";
 }

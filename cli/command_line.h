@@ -12,6 +12,9 @@
 
 enum class Command { List, Check, Upgrade };
 
+// "reflasher-cli upgrade": the program and the command, as the help names them.
+std::string CommandPath(Command command);
+
 struct Options {
   Command command = Command::List;
   bool json = false;

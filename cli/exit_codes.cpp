@@ -13,9 +13,10 @@ constexpr std::array kMeanings = {
     ExitCodeMeaning{ExitCode::LibraryFailure,
                     "libnald.so could not start (no UDP socket, no usable network interface)"},
     ExitCodeMeaning{ExitCode::Usage,
-                    "usage error: a bad command line, no password, or a password over 12 "
-                    "characters"},
-    ExitCodeMeaning{ExitCode::NoDevice, "no device answered the search from the address"},
+                    "usage error: a bad command line (check, upgrade: also no password, or a "
+                    "password over 12 characters)"},
+    ExitCodeMeaning{ExitCode::NoDevice,
+                    "no device answered the search (check, upgrade: none from the address)"},
     ExitCodeMeaning{ExitCode::PasswordRefused, "the device refused the password"},
     ExitCodeMeaning{ExitCode::NoPasswordAnswer,
                     "the device did not answer the password check within the wait"},

@@ -7,6 +7,7 @@
 #include "failure.h"
 #include "reporter.h"
 #include "signals.h"
+#include "usage_errors.h"
 
 #include <unistd.h>
 
@@ -36,7 +37,12 @@ int Run(const Options &options, Reporter &reporter) {
     }
     return ToInt(ExitCode::Success);
   } catch (const Failure &failure) {
-    reporter.Failed(failure.code(), failure.reason());
+    // A usage error is the caller's to mend: on standard error with the help's
+    // name, as a mistake on the command line is (JSON keeps every event on one stream).
+    if (failure.code() == ExitCode::Usage && !options.json)
+      ReportLateUsageError(failure.reason(), CommandPath(options.command));
+    else
+      reporter.Failed(failure.code(), failure.reason());
     return ToInt(failure.code());
   } catch (const Interrupted &interrupted) {
     const ExitCode code = InterruptExitCode(interrupted.signal());

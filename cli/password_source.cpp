@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 
 namespace {
@@ -21,6 +22,9 @@ std::string WithoutLineEnd(std::string line) {
 }
 
 std::string FromFile(const std::string &path) {
+  std::error_code ignored;
+  if (std::filesystem::is_directory(path, ignored))
+    throw Failure(ExitCode::Usage, "cannot read the password file " + path + ": is a directory");
   std::ifstream file(path, std::ios::binary);
   if (!file)
     throw Failure(ExitCode::Usage,

@@ -65,6 +65,10 @@ std::string ParseMistake(const CLI::App &command, const CLI::ParseError &error) 
       if (option->get_required() && option->count() == 0)
         return command.get_name() + " needs " + OptionWithValue(*option);
   }
+  // A switch given a value ("--json=1"): the parser names it without its dashes.
+  if (const auto flagOverride = what.find(" was given a disallowed flag override");
+      flagOverride != std::string::npos)
+    return "--" + what.substr(0, flagOverride) + " takes no value";
   const CLI::Option *option = NamedOption(command, what);
   if (option == nullptr)
     return what;
@@ -100,7 +104,15 @@ std::optional<std::string> LeftoverMistake(const CLI::App &command) {
 }
 
 std::string HelpHint(const CLI::App &helpOf) {
-  return "Run '" + CommandPath(helpOf) + " --help' for more information.";
+  return HelpHint(CommandPath(helpOf));
+}
+
+std::string HelpHint(const std::string &commandPath) {
+  return "Run '" + commandPath + " --help' for more information.";
+}
+
+void ReportLateUsageError(const std::string &mistake, const std::string &commandPath) {
+  std::fprintf(stderr, "error: %s\n%s\n", mistake.c_str(), HelpHint(commandPath).c_str());
 }
 
 int ReportUsageError(const std::string &mistake, const CLI::App &helpOf) {

@@ -30,3 +30,9 @@ int ReportUsageError(const std::string &mistake, const CLI::App &helpOf);
 
 // "Run 'reflasher-cli upgrade --help' for more information."
 std::string HelpHint(const CLI::App &helpOf);
+// The same for the command whose path is `commandPath` ("reflasher-cli upgrade").
+std::string HelpHint(const std::string &commandPath);
+
+// A usage error found after the command line was read (no password, an interface
+// that cannot be searched), written as ReportUsageError writes the others.
+void ReportLateUsageError(const std::string &mistake, const std::string &commandPath);

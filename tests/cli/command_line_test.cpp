@@ -166,6 +166,10 @@ INSTANTIATE_TEST_SUITE_P(
                    {"list", "--json=yes please"},
                    "error: --json takes no value",
                    "reflasher-cli list --help"},
+        UsageError{"SwitchWithAValueItCouldRead",
+                   {"list", "--json=1"},
+                   "error: --json takes no value",
+                   "reflasher-cli list --help"},
         UsageError{"NoAddress",
                    {"check"},
                    "error: check needs --ip ADDRESS",
@@ -233,6 +237,15 @@ INSTANTIATE_TEST_SUITE_P(
                    "the environment variable REFLASHER_PASSWORD",
                    "reflasher-cli check --help"}),
     [](const auto &info) { return std::string(info.param.name); });
+
+// Numbers are decimal whatever their leading zeros: "0300" is 300 ms, not the
+// octal 192 that the parser's own conversion would make of it.
+TEST_F(CliTest, LeadingZerosOfANumberCountForNothing) {
+  startDevice();
+  const CliResult result = run({"list", "--wait", "0300"});
+  EXPECT_EQ(result.exitCode, 0) << result.out << result.err;
+  EXPECT_EQ(result.lastLine(), "done: 1 device answered within 300 ms");
+}
 
 } // namespace
 } // namespace clitest

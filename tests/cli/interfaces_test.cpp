@@ -140,9 +140,11 @@ TEST_F(TwoConnections, SearchByTheOfficeInterfaceOnlyFindsNothingAndSaysWhere) {
 TEST_F(TwoConnections, AnInterfaceThatCannotBeSearchedIsAUsageError) {
   const CliResult result = run({"list", "--interface", "eth9"});
   EXPECT_EQ(result.exitCode, 2) << result.out;
-  EXPECT_EQ(result.lastLine(),
-            "error: --interface eth9: no such interface (interfaces that can be searched: pc0, "
-            "office0)");
+  EXPECT_EQ(SplitLines(result.err),
+            (std::vector<std::string>{
+                "error: --interface eth9: no such interface (interfaces that can be searched: "
+                "pc0, office0)",
+                "Run 'reflasher-cli list --help' for more information."}));
 }
 
 // The bridge answers on pc0, but pc0 is configured for another subnet: this PC would

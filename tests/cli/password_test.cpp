@@ -83,8 +83,11 @@ TEST_F(Passwords, LongerThanTwelveCharactersIsRefusedBeforeAnythingIsSent) {
       run({"check", "--ip", DeviceIp}, {{"REFLASHER_PASSWORD", "thirteen-char"}});
 
   EXPECT_EQ(result.exitCode, 2);
-  EXPECT_EQ(result.lastLine(),
-            "error: The password is too long: an HX300 password has at most 12 characters.");
+  EXPECT_EQ(SplitLines(result.err),
+            (std::vector<std::string>{
+                "error: The password is too long: an HX300 password has at most 12 characters.",
+                "Run 'reflasher-cli check --help' for more information."}));
+  EXPECT_EQ(result.out, "");
   EXPECT_TRUE(deviceEvents("received").empty());
 }
 
@@ -93,7 +96,10 @@ TEST_F(Passwords, MissingWithoutATerminalIsAUsageError) {
   const CliResult result = run({"check", "--ip", DeviceIp});
 
   EXPECT_EQ(result.exitCode, 2);
-  EXPECT_EQ(result.lastLine().rfind("error: no password: ", 0), 0u) << result.lastLine();
+  const std::vector<std::string> lines = SplitLines(result.err);
+  ASSERT_EQ(lines.size(), 2u) << result.err;
+  EXPECT_EQ(lines[0].rfind("error: no password: ", 0), 0u) << lines[0];
+  EXPECT_EQ(lines[1], "Run 'reflasher-cli check --help' for more information.");
   EXPECT_TRUE(deviceEvents("received").empty());
 }
 
