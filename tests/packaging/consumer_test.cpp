@@ -121,12 +121,18 @@ target_link_libraries(drive_nald PRIVATE NALD::nald)
 set_target_properties(drive_nald PROPERTIES C_STANDARD 11 C_EXTENSIONS OFF)
 target_compile_options(drive_nald PRIVATE -Wall -Wextra -Wpedantic -Werror)
 )");
-  const ProgramResult configured =
-      RunProgram({CMAKE_PROGRAM, "-S", source.string(), "-B", build.string(), "-G",
-                  CMAKE_GENERATOR_NAME, std::string("-DCMAKE_MAKE_PROGRAM=") + MAKE_PROGRAM,
-                  std::string("-DCMAKE_C_COMPILER=") + C_COMPILER,
-                  "-DCMAKE_PREFIX_PATH=" + usr.string(), "-DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF"},
-                 {{"CMAKE_PREFIX_PATH", ""}, {"NALD_DIR", ""}});
+  const ProgramResult configured = RunProgram(
+      {CMAKE_PROGRAM, "-S", source.string(), "-B", build.string(), "-G", CMAKE_GENERATOR_NAME,
+       std::string("-DCMAKE_MAKE_PROGRAM=") + MAKE_PROGRAM,
+       std::string("-DCMAKE_C_COMPILER=") + C_COMPILER, "-DCMAKE_PREFIX_PATH=" + usr.string(),
+       "-DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF",
+       // As the program would be once installed: without the search path
+       // CMake gives a program in its build folder, finding libnald.so.1
+       // where the system's loader would, and the private libraries by
+       // what the package's targets give it.
+       "-DCMAKE_SKIP_BUILD_RPATH=ON",
+       "-DCMAKE_EXE_LINKER_FLAGS=-Wl,-rpath," + (usr / "lib" / LIBRARY_ARCHITECTURE).string()},
+      {{"CMAKE_PREFIX_PATH", ""}, {"NALD_DIR", ""}});
   if (configured.exitCode != 0)
     return {{}, "cmake configure: " + Describe(configured)};
   std::ifstream cache(build / "CMakeCache.txt");

@@ -224,7 +224,9 @@ TEST(Packages, CommandLineAndLibraryNeedNoQt) {
     ASSERT_EQ(loaded.exitCode, 0) << file << ": " << Describe(loaded);
     for (const auto &line : Lines(loaded.out)) {
       EXPECT_EQ(line.find("not found"), std::string::npos) << file << ": " << line;
-      EXPECT_FALSE(NamesAGraphicalLibrary(line)) << file << " loads " << line;
+      // The library's name, left of "=>": the path right of it may hold anything.
+      EXPECT_FALSE(NamesAGraphicalLibrary(line.substr(0, line.find("=>"))))
+          << file << " loads " << line;
     }
   }
   for (const char *package : {"reflasher-cli", "libnald1"})
@@ -252,6 +254,36 @@ INSTANTIATE_TEST_SUITE_P(Packages, ProgramPackageTest,
                            return name;
                          });
 
+// The earlier single package "reflasher" held the library, the command line, the
+// simulator and the development files. Each package that took some of them over
+// breaks and replaces it, so that dpkg upgrades an installed one in place instead
+// of refusing to overwrite its files.
+class TakeOverTest : public ::testing::TestWithParam<const char *> {};
+
+TEST_P(TakeOverTest, BreaksAndReplacesTheEarlierSinglePackage) {
+  for (const char *field : {"Breaks", "Replaces"}) {
+    const std::string relation = ControlField(GetParam(), field);
+    EXPECT_NE(relation.find("reflasher (<< "), std::string::npos) << field << ": " << relation;
+    // Newer than the single package's 1.3.2, not newer than this split.
+    const std::string bound =
+        relation.substr(relation.find("(<< ") + 4, relation.find(')') - relation.find("(<< ") - 4);
+    EXPECT_EQ(RunProgram({"/usr/bin/dpkg", "--compare-versions", "1.3.2", "lt", bound}).exitCode, 0)
+        << bound;
+    EXPECT_EQ(
+        RunProgram({"/usr/bin/dpkg", "--compare-versions", bound, "le", PACKAGE_VERSION}).exitCode,
+        0)
+        << bound;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Packages, TakeOverTest,
+                         ::testing::Values("libnald1", "libnald-dev", "reflasher-cli", "hx300-sim"),
+                         [](const auto &info) {
+                           std::string name = info.param;
+                           std::replace(name.begin(), name.end(), '-', '_');
+                           return name;
+                         });
+
 // ---------------------------------------------------------------------------------------
 // libnald1's symbols file lists exactly the library's exports: the four functions.
 
@@ -268,7 +300,12 @@ TEST(Packages, LibraryCarriesASymbolsFileForItsExports) {
     std::smatch match;
     if (std::regex_match(line, match, entry)) {
       listed.insert(match[1]);
-      EXPECT_EQ(match[2], PACKAGE_VERSION) << line;
+      // The version that brought the symbol: never later than this one (later
+      // versions keep the earlier number, so callers need no newer library).
+      EXPECT_EQ(RunProgram({"/usr/bin/dpkg", "--compare-versions", match[2], "le", PACKAGE_VERSION})
+                    .exitCode,
+                0)
+          << line;
     }
   }
 
