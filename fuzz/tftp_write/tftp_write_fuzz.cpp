@@ -85,6 +85,12 @@ public:
       CheckAnsweredAsStranger(before, step, from);
       return;
     }
+    if (!peer_ && !AnswersTheRequest(datagram)) {
+      Require(!step.fromPeer && step.send.empty() && !step.workCount && !step.finished &&
+                  machine_.state() == before && !machine_.peer(),
+              "a stray datagram of the host opened the transfer or was answered");
+      return;
+    }
     Require(step.fromPeer, "a datagram of the peer was not taken as the peer's");
     if (!peer_)
       peer_ = from;
@@ -114,6 +120,21 @@ public:
   std::uint16_t lastBlock() const { return machine_.lastBlock(); }
 
 private:
+  // What opens the transfer: an answer to the write request (an acknowledgement of
+  // block 0, an option acknowledgement, an error), or an empty datagram, which ends
+  // it. Anything else of the host before then is a stray.
+  static bool AnswersTheRequest(Bytes datagram) {
+    if (datagram.empty())
+      return true;
+    if (datagram.size() < 2)
+      return false;
+    const std::uint16_t opcode = NumberAt(datagram, 0);
+    if (opcode == Indy::TFTP::kOptionAck)
+      return true;
+    return datagram.size() >= 4 && (opcode == Indy::TFTP::kError ||
+                                    (opcode == Indy::TFTP::kAck && NumberAt(datagram, 2) == 0));
+  }
+
   void CheckStillFinished(State before, const Step &step) const {
     Require(machine_.state() == before, "a finished machine changed its state");
     Require(step.send.empty() && !step.workCount && !step.finished, "a finished machine acted");
