@@ -16,11 +16,14 @@
 // reflasher-cli is the build's, found on PATH, and `arp` (every upgrade starts
 // `arp -d ADDRESS`) is a stand-in that records its calls.
 #include "child_process.h"
+
 #include "cli_fixture.h"
 #include "cli_process.h"
 #include "exit_codes.h"
 #include "sim_harness.h"
 #include "testnet.h"
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -109,6 +112,20 @@ std::string Indented(const std::string &text, int spaces) {
   return out;
 }
 
+// The command line of the process whose /proc folder is `process`; empty when it
+// cannot be read (a process that ended meanwhile answers ESRCH to the read).
+std::string CommandLineOf(const fs::path &process) {
+  const int fd = open((process / "cmdline").c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0)
+    return {};
+  std::string text;
+  char buffer[4096];
+  for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) > 0;)
+    text.append(buffer, static_cast<std::size_t>(n));
+  close(fd);
+  return text;
+}
+
 // Watches every process's command line until stopped; remembers those that hold
 // `secret`, but for the processes of the program `exempt` (the simulated bridges,
 // which are given their passwords on their command lines).
@@ -128,8 +145,10 @@ private:
   void watch(const std::stop_token &stop) {
     while (!stop.stop_requested()) {
       std::error_code error;
-      for (const auto &entry : fs::directory_iterator("/proc", error)) {
-        std::string commandLine = ReadText(entry.path() / "cmdline");
+      // Processes come and go while the folder is read: every step may fail.
+      for (fs::directory_iterator entry("/proc", error), end; !error && entry != end;
+           entry.increment(error)) {
+        std::string commandLine = CommandLineOf(entry->path());
         std::replace(commandLine.begin(), commandLine.end(), '\0', ' ');
         if (commandLine.find(secret_) != std::string::npos &&
             commandLine.rfind(exempt_ + " ", 0) != 0)
