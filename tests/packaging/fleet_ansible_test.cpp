@@ -80,14 +80,6 @@ void WriteText(const fs::path &path, const std::string &text) {
   std::ofstream(path, std::ios::binary) << text;
 }
 
-std::vector<std::string> Lines(const std::string &text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);)
-    lines.push_back(line);
-  return lines;
-}
-
 // The YAML block that follows the heading `heading` in the Markdown file; "" when
 // there is none.
 std::string DocumentedTask(const fs::path &document, const std::string &heading) {
@@ -107,7 +99,7 @@ std::string DocumentedTask(const fs::path &document, const std::string &heading)
 
 std::string Indented(const std::string &text, int spaces) {
   std::string out;
-  for (const auto &line : Lines(text))
+  for (const auto &line : clitest::SplitLines(text))
     out += (line.empty() ? "" : std::string(spaces, ' ') + line) + "\n";
   return out;
 }
@@ -284,7 +276,7 @@ TEST_F(FleetRecipeTest, AnsibleUpgradesTheFleetAndReportsTheBridgeWithAnotherPas
   // The play's recap: the bridges with the fleet's password changed, the other failed.
   std::map<std::string, std::string> recap;
   const std::regex recapLine(R"(^(bridge-\d)\s*:\s*(.*)$)");
-  for (const auto &line : Lines(played.out)) {
+  for (const auto &line : clitest::SplitLines(played.out)) {
     std::smatch match;
     if (std::regex_match(line, match, recapLine))
       recap[match[1]] = match[2];
@@ -306,7 +298,7 @@ TEST_F(FleetRecipeTest, AnsibleUpgradesTheFleetAndReportsTheBridgeWithAnotherPas
     const QJsonObject result =
         QJsonDocument::fromJson(QByteArray::fromStdString(ReadText(resultFile))).object();
     EXPECT_EQ(result.value("cmd").toArray().first().toString(), "reflasher-cli");
-    const auto events = clitest::JsonLines(Lines(result.value("stdout").toString().toStdString()));
+    const auto events = clitest::JsonLines(clitest::SplitLines(result.value("stdout").toString().toStdString()));
     ASSERT_FALSE(events.empty()) << ReadText(resultFile);
     const QJsonObject &last = events.back();
     const auto stored = store.path() / (bridge.ip + "-upload-1.bin");
