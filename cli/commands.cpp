@@ -49,9 +49,9 @@ std::string SearchedText(const std::vector<std::string> &searched) {
 }
 
 // What else to try after a search that found nothing: the interfaces it left out
-// (when it went out by one only), and interfaces that are up without an address,
-// where a bridge may be cabled but cannot be searched. `ip` is the device's
-// address when known, for an example of an address on its subnet.
+// (when it went out by one only), interfaces that are down, and interfaces that
+// are up without an address, where a bridge may be cabled but cannot be searched. `ip` is the
+// device's address when known, for an example of an address on its subnet.
 std::string NotFoundHint(const std::vector<std::string> &searched, const PcNetwork &pc,
                          const std::string &ip) {
   std::string hint;
@@ -63,6 +63,11 @@ std::string NotFoundHint(const std::vector<std::string> &searched, const PcNetwo
     hint += "; other interfaces are up (" + NameList(others) +
             "): search them with --interface NAME, or leave --interface out to search every "
             "interface";
+  const std::vector<std::string> down = InterfacesDown(pc);
+  if (!down.empty())
+    hint += "; " + NameList(down) + (down.size() == 1 ? " is" : " are") +
+            " down: a bridge cabled there is searched once it is up, for example `ip link set " +
+            down.front() + " up` (as root)";
   const std::vector<std::string> bare = InterfacesWithoutAddress(pc);
   if (!bare.empty()) {
     hint += "; " + NameList(bare) + (bare.size() == 1 ? " is" : " are") +

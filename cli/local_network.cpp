@@ -86,6 +86,14 @@ std::vector<std::string> InterfacesWithoutAddress(const PcNetwork &network) {
   return names;
 }
 
+std::vector<std::string> InterfacesDown(const PcNetwork &network) {
+  std::vector<std::string> names;
+  for (const PcInterface &i : network)
+    if (!i.up && !i.loopback)
+      names.push_back(i.name);
+  return names;
+}
+
 std::string WhyUnusable(const PcNetwork &network, std::string_view name) {
   const PcInterface *interface = Find(network, name);
   if (interface == nullptr)

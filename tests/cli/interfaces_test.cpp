@@ -264,6 +264,20 @@ TEST_F(TwoConnections, ARouteByAnotherInterfaceThanTheBridgesIsRefused) {
   EXPECT_TRUE(deviceEvents("upload-started").empty());
 }
 
+// The bridge's cable is in, but its interface is down: the message says so and
+// how to bring it up.
+TEST_F(TwoConnections, ABridgeBehindAnInterfaceThatIsDownIsNamedInTheMessage) {
+  startDevice();
+  const PcNetworkChange change({{"ip", "link", "set", "pc0", "down"}},
+                               {{"ip", "link", "set", "pc0", "up"}});
+
+  const CliResult check = run({"check", "--ip", DeviceIp}, WithPassword);
+  EXPECT_EQ(check.exitCode, 3) << check.out;
+  EXPECT_TRUE(Holds(check.lastLine(), "; pc0 is down: a bridge cabled there is searched once it "
+                                      "is up, for example `ip link set pc0 up` (as root)"))
+      << check.lastLine();
+}
+
 // A second bridge on factory settings in the office: one address on both segments.
 TEST_F(TwoConnections, OneAddressOnBothSegmentsIsRefusedNamingWhereEachAnswered) {
   startDevice();
