@@ -89,7 +89,7 @@ std::vector<std::string> InterfacesWithoutAddress(const PcNetwork &network) {
 std::vector<std::string> InterfacesDown(const PcNetwork &network) {
   std::vector<std::string> names;
   for (const PcInterface &i : network)
-    if (!i.up && !i.loopback)
+    if (!i.up && !i.loopback && i.broadcast) // a cable's link, not a tunnel
       names.push_back(i.name);
   return names;
 }

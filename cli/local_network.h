@@ -39,8 +39,8 @@ std::vector<std::string> SearchableInterfaces(const PcNetwork &network);
 // Interfaces that are up but have no IPv4 address (not the loopback): a bridge
 // cabled there cannot be searched until the interface has one.
 std::vector<std::string> InterfacesWithoutAddress(const PcNetwork &network);
-// Interfaces that are down (not the loopback): a bridge cabled there is not
-// searched until the interface is up.
+// Interfaces that are down and could carry a broadcast (not the loopback, not a
+// tunnel): a bridge cabled there is not searched until the interface is up.
 std::vector<std::string> InterfacesDown(const PcNetwork &network);
 // Why the interface cannot carry a search ("no such interface", "is down", "has
 // no IPv4 address"); empty when it can.
