@@ -235,6 +235,18 @@ TEST(Packages, CommandLineAndLibraryNeedNoQt) {
         EXPECT_FALSE(NamesAGraphicalLibrary(name)) << package << " depends on " << name;
 }
 
+// A package's name as a test's name ("reflasher-cli" -> "reflasher_cli").
+std::string PackageTestName(const ::testing::TestParamInfo<const char *> &info) {
+  std::string name = info.param;
+  std::replace(name.begin(), name.end(), '-', '_');
+  return name;
+}
+
+// Whether Debian's version comparison holds: `left` `relation` ("lt", "le", ...) `right`.
+bool VersionsCompare(const std::string &left, const char *relation, const std::string &right) {
+  return RunProgram({"/usr/bin/dpkg", "--compare-versions", left, relation, right}).exitCode == 0;
+}
+
 // The window and the command line: the library of their own version (a library of
 // another build would speak to them through the same private stand-ins) and
 // net-tools, whose arp every upgrade starts (`arp -d ADDRESS`).
@@ -248,11 +260,7 @@ TEST_P(ProgramPackageTest, DependsOnTheLibraryOfItsVersionAndOnNetTools) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Packages, ProgramPackageTest,
-                         ::testing::Values("reflasher", "reflasher-cli"), [](const auto &info) {
-                           std::string name = info.param;
-                           std::replace(name.begin(), name.end(), '-', '_');
-                           return name;
-                         });
+                         ::testing::Values("reflasher", "reflasher-cli"), PackageTestName);
 
 // The earlier single package "reflasher" held the library, the command line, the
 // simulator and the development files. Each package that took some of them over
@@ -267,22 +275,14 @@ TEST_P(TakeOverTest, BreaksAndReplacesTheEarlierSinglePackage) {
     // Newer than the single package's 1.3.2, not newer than this split.
     const std::string bound =
         relation.substr(relation.find("(<< ") + 4, relation.find(')') - relation.find("(<< ") - 4);
-    EXPECT_EQ(RunProgram({"/usr/bin/dpkg", "--compare-versions", "1.3.2", "lt", bound}).exitCode, 0)
-        << bound;
-    EXPECT_EQ(
-        RunProgram({"/usr/bin/dpkg", "--compare-versions", bound, "le", PACKAGE_VERSION}).exitCode,
-        0)
-        << bound;
+    EXPECT_TRUE(VersionsCompare("1.3.2", "lt", bound)) << bound;
+    EXPECT_TRUE(VersionsCompare(bound, "le", PACKAGE_VERSION)) << bound;
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(Packages, TakeOverTest,
                          ::testing::Values("libnald1", "libnald-dev", "reflasher-cli", "hx300-sim"),
-                         [](const auto &info) {
-                           std::string name = info.param;
-                           std::replace(name.begin(), name.end(), '-', '_');
-                           return name;
-                         });
+                         PackageTestName);
 
 // ---------------------------------------------------------------------------------------
 // libnald1's symbols file lists exactly the library's exports: the four functions.
@@ -302,10 +302,7 @@ TEST(Packages, LibraryCarriesASymbolsFileForItsExports) {
       listed.insert(match[1]);
       // The version that brought the symbol: never later than this one (later
       // versions keep the earlier number, so callers need no newer library).
-      EXPECT_EQ(RunProgram({"/usr/bin/dpkg", "--compare-versions", match[2], "le", PACKAGE_VERSION})
-                    .exitCode,
-                0)
-          << line;
+      EXPECT_TRUE(VersionsCompare(match[2], "le", PACKAGE_VERSION)) << line;
     }
   }
 
