@@ -91,6 +91,19 @@ TEST_F(Passwords, LongerThanTwelveCharactersIsRefusedBeforeAnythingIsSent) {
   EXPECT_TRUE(deviceEvents("received").empty());
 }
 
+TEST_F(Passwords, AFolderGivenAsThePasswordFileIsNamedAsOne) {
+  startDevice();
+  const std::string folder = files.path().string();
+  const CliResult result = run({"check", "--ip", DeviceIp, "--password-file", folder});
+
+  EXPECT_EQ(result.exitCode, 2);
+  EXPECT_EQ(SplitLines(result.err),
+            (std::vector<std::string>{"error: cannot read the password file " + folder +
+                                          ": is a directory",
+                                      "Run 'reflasher-cli check --help' for more information."}));
+  EXPECT_TRUE(deviceEvents("received").empty());
+}
+
 TEST_F(Passwords, MissingWithoutATerminalIsAUsageError) {
   startDevice();
   const CliResult result = run({"check", "--ip", DeviceIp});
